@@ -246,8 +246,9 @@ void EntryStore::relayText()
     m_keptAsIs = std::move(kept);
 }
 
-// Rows gathered a piece at a time, each piece on one of two threads.
+// Rows gathered a piece at a time into one of a few buffers, reused from piece to piece.
 constexpr qsizetype kRowsAPiece = 8192;
+constexpr size_t kPieceBuffers = 4;
 
 void EntryStore::writeTo(vaultformat::FileWriter& writer) const
 {
@@ -257,66 +258,93 @@ void EntryStore::writeTo(vaultformat::FileWriter& writer) const
         writeRows(writer, 0, rowCount);
         return;
     }
-    // Sorted rows lie scattered in memory, and gathering them is most of a save's work: the
-    // pieces are gathered in turn here and on a second thread, which hands its pieces over in
-    // two slots; this thread writes them all, in order (and gathers them all when no second
-    // thread can be had).
-    struct Handover {
+    // Sorted rows lie scattered in memory, and fetching them is most of a save's work; writing
+    // them out (the system's copy of them) and their digest is the rest. This thread writes
+    // every piece, in order, and gathers pieces only while the next to write is not ready; a
+    // second thread gathers the pieces ahead. Piece p is gathered into buffer p % kPieceBuffers,
+    // so gathering runs at most that many pieces ahead of writing. When no second thread can be
+    // had, this one writes them all as it gathers them.
+    struct Pieces {
         std::mutex lock;
         std::condition_variable changed;
-        std::array<QByteArray, 2> gathered;
-        std::array<bool, 2> full{};
-        bool stopped = false; // either side left early (it threw): the other stops waiting
-    } handover;
-    const auto rowsOf = [&](qsizetype piece) {
-        return std::pair(piece * kRowsAPiece, std::min(rowCount, (piece + 1) * kRowsAPiece));
+        std::array<QByteArray, kPieceBuffers> gathered;
+        std::array<bool, kPieceBuffers> ready{};
+        qsizetype claimed = 0; // pieces a thread took to gather
+        qsizetype written = 0;
+        bool stopped = false; // a side left early (it threw): the other stops waiting
+    } shared;
+    const auto gather = [&](qsizetype piece) {
+        QByteArray& lines = shared.gathered[size_t(piece) % kPieceBuffers];
+        lines.resize(0); // keeps its room from the piece before
+        vaultformat::FileWriter gatherer(lines);
+        writeRows(gatherer, piece * kRowsAPiece, std::min(rowCount, (piece + 1) * kRowsAPiece));
+        gatherer.sendGathered();
+    };
+    // The next piece to gather, once its buffer is free; -1 when none is left or the other side stopped.
+    const auto claim = [&](std::unique_lock<std::mutex>& hold) {
+        shared.changed.wait(hold, [&] {
+            return shared.stopped || shared.claimed >= pieces ||
+                   shared.claimed < shared.written + qsizetype(kPieceBuffers);
+        });
+        return shared.stopped || shared.claimed >= pieces ? qsizetype(-1) : shared.claimed++;
+    };
+    const auto gathered = [&](qsizetype piece) {
+        const std::lock_guard<std::mutex> hold(shared.lock);
+        shared.ready[size_t(piece) % kPieceBuffers] = true;
+        shared.changed.notify_all();
     };
     const auto stop = [&] {
-        const std::lock_guard<std::mutex> hold(handover.lock);
-        handover.stopped = true;
-        handover.changed.notify_all();
+        const std::lock_guard<std::mutex> hold(shared.lock);
+        shared.stopped = true;
+        shared.changed.notify_all();
     };
     inParallel(
         [&] {
             const auto done = qScopeGuard(stop);
-            for (qsizetype piece = 0; piece < pieces; ++piece) {
-                if (piece % 2 == 0) {
-                    const auto [begin, end] = rowsOf(piece);
-                    writeRows(writer, begin, end);
-                    continue;
-                }
-                const size_t slot = size_t(piece / 2 % 2);
-                std::unique_lock<std::mutex> hold(handover.lock);
-                handover.changed.wait(hold, [&] { return handover.full[slot] || handover.stopped; });
-                if (!handover.full[slot])
+            std::unique_lock<std::mutex> hold(shared.lock);
+            while (shared.written < pieces) {
+                const size_t slot = size_t(shared.written) % kPieceBuffers;
+                if (shared.ready[slot]) {
+                    hold.unlock();
+                    writer.addWritten(shared.gathered[slot]);
+                    hold.lock();
+                    shared.ready[slot] = false;
+                    ++shared.written;
+                    shared.changed.notify_all();
+                } else if (shared.claimed == shared.written) {
+                    // The next to write, and no one took it: written as it is gathered (long runs
+                    // of rows straight from where they lie).
+                    const qsizetype piece = shared.claimed++;
+                    hold.unlock();
+                    writeRows(writer, piece * kRowsAPiece, std::min(rowCount, (piece + 1) * kRowsAPiece));
+                    hold.lock();
+                    ++shared.written;
+                    shared.changed.notify_all();
+                } else if (shared.claimed < pieces && shared.claimed < shared.written + qsizetype(kPieceBuffers)) {
+                    const qsizetype piece = shared.claimed++;
+                    hold.unlock();
+                    gather(piece);
+                    hold.lock();
+                    shared.ready[size_t(piece) % kPieceBuffers] = true;
+                } else if (shared.stopped) {
                     return; // the other thread threw; inParallel throws it here
-                const QByteArray lines = std::exchange(handover.gathered[slot], QByteArray());
-                handover.full[slot] = false;
-                handover.changed.notify_all();
-                hold.unlock();
-                writer.addWritten(lines);
+                } else {
+                    shared.changed.wait(hold);
+                }
             }
         },
         [&] {
-            const auto done = qScopeGuard(stop);
-            QByteArray lines;
-            vaultformat::FileWriter gatherer([&lines](QByteArrayView part) {
-                lines.append(part);
-                return true;
-            });
-            for (qsizetype piece = 1; piece < pieces; piece += 2) {
-                const auto [begin, end] = rowsOf(piece);
-                writeRows(gatherer, begin, end);
-                gatherer.sendGathered();
-                const size_t slot = size_t(piece / 2 % 2);
-                std::unique_lock<std::mutex> hold(handover.lock);
-                handover.changed.wait(hold, [&] { return !handover.full[slot] || handover.stopped; });
-                if (handover.full[slot])
-                    return; // the writing thread threw; inParallel throws it there
-                handover.gathered[slot] = std::exchange(lines, QByteArray());
-                handover.full[slot] = true;
-                handover.changed.notify_all();
+            auto done = qScopeGuard(stop);
+            while (true) {
+                std::unique_lock<std::mutex> hold(shared.lock);
+                const qsizetype piece = claim(hold);
+                hold.unlock();
+                if (piece < 0)
+                    break;
+                gather(piece);
+                gathered(piece);
             }
+            done.dismiss(); // everything it claimed is gathered
         },
         [&] { writeRows(writer, 0, rowCount); });
 }
@@ -332,7 +360,8 @@ void EntryStore::writeRows(vaultformat::FileWriter& writer, qsizetype from, qsiz
         const qint64 first = span.start + span.sizes[0];
         const qint64 second = first + 3 + span.sizes[1];
         return !isKeptAsIs(span) && second + 3 <= size && isSeparator(first) && isSeparator(second) &&
-               vaultformat::separatorsFor(bytesOf(span, 0), bytesOf(span, 1), bytesOf(span, 2)) == 2;
+               (span.sizes[2] > 0 || // only a line without a location may have been written with fewer
+                vaultformat::separatorsFor(bytesOf(span, 0), bytesOf(span, 1), bytesOf(span, 2)) == 2);
     };
     const qsizetype rowCount = to;
     for (qsizetype row = from; row < rowCount;) {

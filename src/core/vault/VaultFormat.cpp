@@ -524,13 +524,17 @@ FileWriter::FileWriter(const QString& master, Sink sink) : m_sink(std::move(sink
     std::copy(first.begin(), first.end(), room(first.size()));
 }
 
-FileWriter::FileWriter(Sink sink) : m_sink(std::move(sink))
-{
-    m_buffer.resize(kGatherBytes);
-}
+FileWriter::FileWriter(QByteArray& into) : m_into(&into), m_used(into.size()) {}
 
 char* FileWriter::room(qsizetype bytes)
 {
+    if (m_into) {
+        if (m_used + bytes > m_into->size()) // grown in steps, so that a row rarely asks for room
+            m_into->resize(std::max(m_used + bytes, m_into->size() + kWrittenWhereTheyLie));
+        char* at = m_into->data() + m_used;
+        m_used += bytes;
+        return at;
+    }
     if (m_used + bytes > m_buffer.size()) {
         flush();
         if (bytes > m_buffer.size())
@@ -543,6 +547,10 @@ char* FileWriter::room(qsizetype bytes)
 
 void FileWriter::flush()
 {
+    if (m_into) {
+        m_into->resize(m_used); // what was gathered, without the room grown ahead
+        return;
+    }
     if (m_used > 0 && m_ok)
         m_ok = m_sink(QByteArrayView(m_buffer.constData(), m_used));
     m_used = 0;
@@ -592,7 +600,7 @@ void FileWriter::add(QByteArrayView username, QByteArrayView password, QByteArra
 
 void FileWriter::addLines(QByteArrayView lines)
 {
-    if (lines.size() >= kWrittenWhereTheyLie) {
+    if (lines.size() >= kWrittenWhereTheyLie && !m_into) {
         // A long run goes as it lies in memory: no copy of it.
         flush();
         if (m_ok)
@@ -609,7 +617,7 @@ void FileWriter::addLines(QByteArrayView lines)
 
 void FileWriter::addWritten(QByteArrayView lines)
 {
-    if (lines.size() >= kWrittenWhereTheyLie) {
+    if (lines.size() >= kWrittenWhereTheyLie && !m_into) {
         flush();
         if (m_ok)
             m_ok = m_sink(lines);

@@ -139,7 +139,9 @@ public:
     using Sink = std::function<bool(QByteArrayView piece)>;
 
     FileWriter(const QString& master, Sink sink);
-    explicit FileWriter(Sink sink); // lines only, without the master password's line
+    // Lines only, without the master password's line, gathered at the end of into (grown as
+    // they come, its room kept from earlier use) and never sent anywhere.
+    explicit FileWriter(QByteArray& into);
     void add(const Entry& entry);
     void add(QByteArrayView username, QByteArrayView password, QByteArrayView location); // enciphered
     void addLines(QByteArrayView lines);   // as the file has them, without the last line's end
@@ -157,7 +159,8 @@ private:
     void flush();
 
     Sink m_sink;
-    QByteArray m_buffer; // m_used bytes of it gathered
+    QByteArray m_buffer;          // m_used bytes of it gathered
+    QByteArray* m_into = nullptr; // where lines are gathered instead, without a sink
     qsizetype m_used = 0;
     bool m_ok = true;
 };
