@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <sodium.h>
@@ -38,6 +39,10 @@ using namespace benchdata;
 namespace {
 
 constexpr int kSizes[] = {1000, 10000, 100000, 1000000};
+// From this size on, memory is taken from the system for each buffer and given back when freed:
+// the files of 100,000 entries and more, not the pieces a save gathers its rows in.
+constexpr int kFreshFrom = 4 << 20;
+constexpr int kKeptFreed = 64 << 20;
 
 // ---- The program's own routines ----
 
@@ -131,8 +136,9 @@ const QByteArray& rawSealKey()
     return key;
 }
 
-// Decryption alone: libsodium over the sealed bytes, in place, as a sealed load decrypts them.
-void decryptFloor(QByteArray& sealed)
+// Decryption alone: libsodium over the sealed bytes, in place, as a sealed load decrypts them;
+// how many bytes it made, behind the header.
+qsizetype decryptFloor(QByteArray& sealed)
 {
     auto* data = reinterpret_cast<unsigned char*>(sealed.data());
     const qsizetype header = sealedformat::kHeaderBytes;
@@ -142,15 +148,23 @@ void decryptFloor(QByteArray& sealed)
             data + 58, reinterpret_cast<const unsigned char*>(rawSealKey().constData())) != 0)
         qFatal("the floor cannot decrypt");
     benchmark::ClobberMemory();
+    return qsizetype(length);
 }
 
 // Each iteration runs the floor and the case: both meet the disk and memory in the same state.
-// The case's time is reported, the floor's as floor_ms.
+// The case's time is reported, the floor's as floor_ms, and the ratio of the two as ratio: the
+// median of the repetitions' ratios, each of times taken side by side, moves less with what else
+// the machine does than the ratio of the two medians.
 class Paired {
 public:
     // What was written before (the case's own files) goes to disk first, not during the timing.
     explicit Paired(benchmark::State& state) : m_state(state) { ::sync(); }
-    ~Paired() { m_state.counters["floor_ms"] = m_floorSeconds * 1e3 / std::max<double>(1, m_state.iterations()); }
+    ~Paired()
+    {
+        m_state.counters["floor_ms"] = m_floorSeconds * 1e3 / std::max<double>(1, m_state.iterations());
+        if (m_floorSeconds > 0)
+            m_state.counters["ratio"] = m_caseSeconds / m_floorSeconds;
+    }
     template <class Floor>
     void floor(Floor run)
     {
@@ -163,7 +177,9 @@ public:
     {
         const auto start = Clock::now();
         run();
-        m_state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        m_caseSeconds += seconds;
+        m_state.SetIterationTime(seconds);
     }
     // Both, the floor first in one iteration and last in the next, so that neither always meets
     // what the other left (a disk still busy with its writes, memory it just freed).
@@ -188,6 +204,7 @@ private:
     using Clock = std::chrono::steady_clock;
     benchmark::State& m_state;
     double m_floorSeconds = 0;
+    double m_caseSeconds = 0;
     bool m_floorFirst = false;
     bool m_warm = false;
 };
@@ -304,34 +321,35 @@ void Delete(benchmark::State& state, int count)
     }
 }
 
-// A sealed file opened with its key at hand and read into the list; beside it, decryption alone
-// and the classic file read into a list by the same routines.
+// A sealed file opened with its key at hand and read into the list; beside it, the same file
+// read, decrypted by libsodium alone where it lies, and its bytes read into a list as a classic
+// file's are. The case's own work beyond: the header's checks, the key's, and the move of the
+// decrypted bytes to the front of their buffer.
 void SealedLoad(benchmark::State& state, int count)
 {
-    const QString classic = sourcePath(count);
     const QString sealed = sealedPath(count);
-    openVault(classic);
-    const QByteArray sealedBytes = [&] {
-        QFile f(sealed);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    openVault(sourcePath(count));
     Paired paired(state);
     for (auto _ : state) {
-        QByteArray work = sealedBytes;
-        work.detach();
-        paired.floor([&] { decryptFloor(work); });
-        auto floorStore = std::make_unique<EntryStore>();
-        paired.floor(
-            [&] { floorStore->replaceAll(vaultformat::readLines(std::move(vaultstorage::readAll(classic).value))); });
-        floorStore.reset();
-        auto store = std::make_unique<EntryStore>();
-        paired.time([&] {
-            ResultWith<QByteArray> bytes = vaultstorage::readAll(sealed);
-            sealedformat::Opened opened = sealedformat::openWithKey(std::move(bytes.value), sealKey());
-            if (opened.status != sealedformat::Status::Opened)
-                qFatal("the sealed file does not open");
-            store->replaceAll(vaultformat::readLines(std::move(opened.classic)));
-        });
+        QByteArray floorBytes; // outlives the list that reads from it
+        std::unique_ptr<EntryStore> floorStore;
+        std::unique_ptr<EntryStore> store;
+        paired.both(
+            [&] {
+                floorBytes = std::move(vaultstorage::readAll(sealed).value);
+                const qsizetype length = decryptFloor(floorBytes);
+                floorStore = std::make_unique<EntryStore>();
+                floorStore->replaceAll(vaultformat::readLines(
+                    QByteArray::fromRawData(floorBytes.constData() + sealedformat::kHeaderBytes, length)));
+            },
+            [&] {
+                ResultWith<QByteArray> bytes = vaultstorage::readAll(sealed);
+                sealedformat::Opened opened = sealedformat::openWithKey(std::move(bytes.value), sealKey());
+                if (opened.status != sealedformat::Status::Opened)
+                    qFatal("the sealed file does not open");
+                store = std::make_unique<EntryStore>();
+                store->replaceAll(vaultformat::readLines(std::move(opened.classic)));
+            });
     }
 }
 
@@ -448,6 +466,8 @@ public:
             times[run.run_name.function_name] = run.GetAdjustedRealTime() * toMs(run.time_unit);
             if (const auto floor = run.counters.find("floor_ms"); floor != run.counters.end())
                 times[run.run_name.function_name + "#floor"] = floor->second.value;
+            if (const auto ratio = run.counters.find("ratio"); ratio != run.counters.end())
+                times[run.run_name.function_name + "#ratio"] = ratio->second.value;
         }
     }
     static double toMs(benchmark::TimeUnit unit)
@@ -481,7 +501,7 @@ void registerCases()
                 b->UseRealTime();
             // The median of repeated runs: one slow run (the disk, the system's memory) moves a mean.
             if (huge)
-                b->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
+                b->Iterations(6)->Repetitions(5)->ReportAggregatesOnly(true);
             else
                 b->Repetitions(3)->ReportAggregatesOnly(true);
             return b;
@@ -536,8 +556,9 @@ void printSummary(const std::map<std::string, double>& times)
     std::printf("\nEach cell: the case's time / its floor's time (ratio). Floors: load, reading the file into fresh\n"
                 "memory and touching every byte; save and the commands, writing the file's bytes to a new file,\n"
                 "fsync and rename; sort, std::sort of the rows by a number each made beforehand; sealed load,\n"
-                "decryption alone (libsodium, same bytes) plus reading the classic file into a list; merge, loading\n"
-                "both files.\n\n");
+                "reading the sealed file, decryption alone (libsodium, in place) and reading its bytes into a list\n"
+                "as a classic file's; merge, loading both files. Where the floor runs beside the case, the ratio\n"
+                "is the median of the repetitions' ratios.\n\n");
     std::printf("| case | 1,000 | 10,000 | 100,000 | 1,000,000 |\n|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         std::printf("| %s |", row.label);
@@ -550,8 +571,11 @@ void printSummary(const std::map<std::string, double>& times)
                 std::printf(" - |");
             else if (f == times.end() || f->second <= 0)
                 std::printf(" %.3g ms |", t->second);
-            else
-                std::printf(" %.3g / %.3g ms (%.2f×) |", t->second, f->second, t->second / f->second);
+            else {
+                const auto paired = times.find(caseName(row.what, count) + "#ratio");
+                const double ratio = paired != times.end() ? paired->second : t->second / f->second;
+                std::printf(" %.3g / %.3g ms (%.2f×) |", t->second, f->second, ratio);
+            }
         }
         std::printf("\n");
     }
@@ -595,6 +619,12 @@ int main(int argc, char** argv)
         return memoryRun(QString::fromLocal8Bit(argv[2]));
     }
 
+    // Every buffer of a file's size, a case's or a floor's, is fresh memory from the system, as at a
+    // program's first load: left to itself, the allocator hands such a buffer out fresh or reused by
+    // what ran before, and a case and its floor would meet memory in different states. Smaller
+    // memory is kept for reuse, as the allocator keeps it once large buffers have come and gone.
+    mallopt(M_MMAP_THRESHOLD, kFreshFrom);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreed);
     benchmark::Initialize(&argc, argv);
     registerCases();
     Collector collector;
