@@ -42,6 +42,7 @@ constexpr int kSizes[] = {1000, 10000, 100000, 1000000};
 // From this size on, memory is taken from the system for each buffer and given back when freed:
 // the files of 100,000 entries and more, not the pieces a save gathers its rows in.
 constexpr int kFreshFrom = 4 << 20;
+// Freed memory below it stays with the allocator for reuse (the most it keeps on its own).
 constexpr int kKeptFreed = 64 << 20;
 
 // ---- The program's own routines ----
