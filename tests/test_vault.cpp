@@ -3,6 +3,8 @@
 #include "core/vault/DiskState.h"
 #include "core/vault/EntryRules.h"
 #include "core/vault/LineCipher.h"
+#include "core/vault/SealedFormat.h"
+#include "core/vault/VaultFile.h"
 #include "core/vault/VaultFormat.h"
 #include "core/vault/VaultStorage.h"
 #include "support/ReferenceReader.h"
@@ -12,6 +14,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::vector<Entry>)
@@ -36,6 +42,47 @@ QByteArray enciphered(QByteArray plain)
     return plain;
 }
 
+struct FillCall {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    int half = 0;
+};
+
+// The file read as its bytes come, from memory here: each fill of the reader noted, and the one
+// numbered failAt (counting from 0) falling short.
+std::optional<vaultformat::FileLines> readAsFilled(const QByteArray& file, std::vector<FillCall>* calls = nullptr,
+                                                   int failAt = -1)
+{
+    std::mutex noting;
+    int count = 0;
+    return vaultformat::readLinesAsFilled(QByteArray(file.size(), Qt::Uninitialized),
+                                          [&](char* data, qsizetype from, qsizetype to, int half) {
+                                              {
+                                                  const std::lock_guard lock(noting);
+                                                  if (calls)
+                                                      calls->push_back({from, to, half});
+                                                  if (count++ == failAt)
+                                                      return false;
+                                              }
+                                              std::memcpy(data + from, file.constData() + from, size_t(to - from));
+                                              return true;
+                                          });
+}
+
+// What both readers make of the file is what the plain reader makes of it.
+void compareWithPlain(const QByteArray& file, const QByteArray& where)
+{
+    const ReferenceFile plain = referenceRead(file);
+    const std::optional<vaultformat::FileLines> filled = readAsFilled(file);
+    QVERIFY2(filled, where.constData());
+    for (const vaultformat::Contents& read : {vaultformat::parse(file), vaultformat::contentsOf(*filled)}) {
+        QVERIFY2(read.firstLine == plain.firstLine, where.constData());
+        QVERIFY2(read.entries.size() == plain.entries.size(), where.constData());
+        QVERIFY2(read.entries == plain.entries, where.constData());
+        QVERIFY2(read.damagedLines == plain.damagedLines, where.constData());
+    }
+}
+
 } // namespace
 
 class TestVault : public QObject {
@@ -54,6 +101,8 @@ private slots:
     void twoStretchesMatchThePlainOne_data();
     void twoStretchesMatchThePlainOne();
     void linesFewerThanTheirStartPromises();
+    void readsLinesWhileTheBytesCome_data();
+    void readsLinesWhileTheBytesCome();
     void fieldProblems_data();
     void fieldProblems();
     void fileNamePart_data();
@@ -309,13 +358,7 @@ void TestVault::twoStretchesMatchThePlainOne()
         }
         file += enciphered(QByteArray(size - file.size() - end.size(), 'z')) + end;
         QCOMPARE(file.size(), size);
-        const vaultformat::Contents fast = vaultformat::parse(file);
-        const ReferenceFile plain = referenceRead(file);
-        const QByteArray where = "shift " + QByteArray::number(shift);
-        QVERIFY2(fast.firstLine == plain.firstLine, where.constData());
-        QVERIFY2(fast.entries.size() == plain.entries.size(), where.constData());
-        QVERIFY2(fast.entries == plain.entries, where.constData());
-        QVERIFY2(fast.damagedLines == plain.damagedLines, where.constData());
+        compareWithPlain(file, "shift " + QByteArray::number(shift));
     }
 }
 
@@ -339,14 +382,60 @@ void TestVault::linesFewerThanTheirStartPromises()
     const QByteArray files[] = {master + longThenShort("first", half) + evenLines,
                                 master + evenLines + longThenShort("second", half),
                                 master + longThenShort("first", half) + longThenShort("second", half)};
-    for (const QByteArray& file : files) {
-        const vaultformat::Contents fast = vaultformat::parse(file);
-        const ReferenceFile plain = referenceRead(file);
-        QCOMPARE(fast.firstLine, plain.firstLine);
-        QCOMPARE(fast.entries.size(), plain.entries.size());
-        QVERIFY(fast.entries == plain.entries);
-        QCOMPARE(fast.damagedLines, plain.damagedLines);
+    for (const QByteArray& file : files)
+        compareWithPlain(file, "long lines first");
+}
+
+// A large file is filled and read in halves on two threads: the second half's first bytes are
+// filled first, up to the line end where the stretches part, which falls here at the edge of
+// what is filled at a time, or far after it. Every byte is filled once; a fill that falls short
+// leaves nothing read.
+void TestVault::readsLinesWhileTheBytesCome_data()
+{
+    QTest::addColumn<qsizetype>("lineEndAfterMiddle"); // bytes after the middle; -1: none
+    QTest::addColumn<QByteArray>("lineEnd");
+    constexpr qsizetype kProbe = qsizetype(64) << 10;
+    for (const qsizetype at :
+         {qsizetype(0), qsizetype(1), kProbe - 2, kProbe - 1, kProbe, 3 * kProbe + 5, qsizetype(-1)})
+        for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\r")})
+            QTest::newRow(
+                qPrintable(QStringLiteral("line end %1 bytes after the middle, %2 bytes").arg(at).arg(end.size())))
+                << at << end;
+}
+
+void TestVault::readsLinesWhileTheBytesCome()
+{
+    QFETCH(qsizetype, lineEndAfterMiddle);
+    QFETCH(QByteArray, lineEnd);
+    constexpr qsizetype kSize = qsizetype(3) << 20;
+    QByteArray file = enciphered("master") + "\r\n";
+    for (int i = 0; file.size() < kSize / 2 - 200; ++i)
+        file += enciphered("user" + QByteArray::number(i) + "|||" + QByteArray(i % 90, 'p') + "|||site") + lineEnd;
+    // One long line across the middle, ending where the row says.
+    const qsizetype lineEndAt = lineEndAfterMiddle < 0 ? kSize : kSize / 2 + lineEndAfterMiddle;
+    file += enciphered("long|||" + QByteArray(lineEndAt - file.size() - 13, 'x') + "|||end");
+    while (file.size() < kSize) {
+        file += lineEnd;
+        for (int i = 0; file.size() < kSize - 100; ++i)
+            file += enciphered("more" + QByteArray::number(i) + "|||" + QByteArray(i % 40, 'q') + "|||there") + lineEnd;
+        file += enciphered(QByteArray(kSize - file.size(), 'z'));
     }
+    QCOMPARE(file.size(), kSize);
+    compareWithPlain(file, "as filled");
+
+    std::vector<FillCall> calls;
+    QVERIFY(readAsFilled(file, &calls));
+    std::sort(calls.begin(), calls.end(), [](const FillCall& a, const FillCall& b) { return a.from < b.from; });
+    qsizetype next = 0;
+    for (const FillCall& call : calls) {
+        QCOMPARE(call.from, next);
+        QCOMPARE(call.half, call.from < kSize / 2 ? 0 : 1);
+        next = call.to;
+    }
+    QCOMPARE(next, kSize);
+
+    for (int failing = 0; failing < int(calls.size()); ++failing)
+        QVERIFY2(!readAsFilled(file, nullptr, failing), qPrintable(QStringLiteral("fill %1 short").arg(failing)));
 }
 
 void TestVault::fieldProblems_data()
@@ -457,6 +546,30 @@ void TestVault::readsWholeFilesAndTellsThemApart()
         }
     }
     QVERIFY(!ContentDigest().matches(bytes)); // nothing known matches nothing
+
+    // Read as a vault file: its lines found while it is read, or for a sealed one its bytes.
+    for (const bool sealed : {false, true}) {
+        QByteArray contents = bytes;
+        if (sealed && size > 0)
+            contents.replace(0, std::min<qsizetype>(size, 8),
+                             QByteArray("\x01\x0FKHSEAL").left(std::min<qsizetype>(size, 8)));
+        QVERIFY(vaultstorage::replaceWithNewFile(path, contents, 0600).ok);
+        ContentDigest fileDigest;
+        vaultfile::Read file = vaultfile::read(path, &fileDigest);
+        QVERIFY(file.ok);
+        const bool opensSealed = sealedformat::isSealed(contents);
+        QCOMPARE(!file.lines, opensSealed);
+        QVERIFY((opensSealed ? file.value : file.lines->bytes) == contents);
+        if (!opensSealed)
+            QCOMPARE(file.lines->spans.size(), vaultformat::readLines(contents).spans.size());
+        QVERIFY(fileDigest.matches(contents));
+        QVERIFY(!fileDigest.matches(contents + 'x'));
+        if (size > 8) {
+            QByteArray other = contents;
+            other[size - 1] = char(other[size - 1] ^ 1);
+            QVERIFY(!fileDigest.matches(other));
+        }
+    }
 }
 
 void TestVault::saveReplacesAtomicallyAndKeepsPermissions()

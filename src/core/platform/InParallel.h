@@ -1,5 +1,8 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -9,29 +12,44 @@
 template <typename First, typename Second, typename Alone>
 void inParallel(First&& first, Second&& second, Alone&& alone)
 {
-    std::exception_ptr failed;
-    std::thread other;
+    // Shared with the other thread, which may still hold it after this returns: it says it is
+    // done with this frame and then ends on its own. Waiting for it to end (a join) costs as
+    // much again as a short second() here.
+    struct Done {
+        std::atomic<bool> flag{false};
+        std::exception_ptr failed;
+    };
+    const auto done = std::make_shared<Done>();
     try {
-        other = std::thread([&] {
+        std::thread([&second, done] {
             try {
                 second();
             } catch (...) {
-                failed = std::current_exception();
+                done->failed = std::current_exception();
             }
-        });
+            done->flag.store(true, std::memory_order_release);
+            done->flag.notify_one();
+        }).detach();
     } catch (const std::system_error&) {
         alone();
         return;
     }
+    // A moment's look first (most halves end together), then asleep.
+    const auto waitForSecond = [&done] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (!done->flag.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        done->flag.wait(false, std::memory_order_acquire);
+    };
     try {
         first();
     } catch (...) {
-        other.join();
+        waitForSecond();
         throw;
     }
-    other.join();
-    if (failed)
-        std::rethrow_exception(failed);
+    waitForSecond();
+    if (done->failed)
+        std::rethrow_exception(done->failed);
 }
 
 // The same, running first() and then second() here when no thread can be had.

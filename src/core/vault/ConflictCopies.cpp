@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <optional>
 
 namespace conflictcopies {
 
@@ -42,12 +43,20 @@ QStringList besides(const QString& dataFilePath)
 {
     const QFileInfo data(dataFilePath);
     const QDir folder = data.absoluteDir();
-    const QRegularExpression copy = copiesOf(data.fileName());
+    const QString base = data.completeBaseName();
+    const QString extension = data.suffix().isEmpty() ? QString() : QLatin1Char('.') + data.suffix();
+    // A folder mostly holds no copy: the pattern, costly to make, is made for a name that may be one.
+    std::optional<QRegularExpression> copy;
     QStringList out;
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    for (const QString& name : names)
-        if (copy.match(name).hasMatch())
+    for (const QString& name : names) {
+        if (name.size() <= base.size() + extension.size() || !name.startsWith(base) || !name.endsWith(extension))
+            continue;
+        if (!copy)
+            copy = copiesOf(data.fileName());
+        if (copy->match(name).hasMatch())
             out.append(folder.filePath(name));
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "core/vault/VaultFile.h"
 
 #include "core/vault/EntryStore.h"
+#include "core/vault/SealedFormat.h"
 #include "core/vault/VaultFormat.h"
 #include "core/vault/VaultStorage.h"
 
@@ -16,8 +17,34 @@ Read read(const QString& path, ContentDigest* digest)
         read.creating = true;
         return read;
     }
-    ResultWith<QByteArray> bytes = vaultstorage::readAll(path, vaultstorage::largestFile(), digest);
-    static_cast<ResultWith<QByteArray>&>(read) = std::move(bytes);
+    ResultWith<vaultstorage::ReadingFile> file = vaultstorage::ReadingFile::open(path);
+    if (!file.ok) {
+        static_cast<Result&>(read) = file;
+        return read;
+    }
+    const vaultstorage::ReadingFile& reading = file.value;
+    const qint64 size = reading.size();
+    QByteArray head(qMin<qint64>(size, sealedformat::kHeaderBytes), Qt::Uninitialized);
+    const ResultWith<qint64> headRead = reading.readAt(head.data(), 0, head.size(), nullptr);
+    if (headRead.ok && headRead.value == head.size() && !sealedformat::isSealed(head)) {
+        ContentDigest halves[2];
+        std::optional<vaultformat::FileLines> lines = vaultformat::readLinesAsFilled(
+            vaultstorage::bufferFor(size), [&](char* data, qsizetype from, qsizetype to, int half) {
+                const ResultWith<qint64> n = reading.readAt(data, from, to, digest ? &halves[half] : nullptr);
+                return n.ok && n.value == to - from;
+            });
+        if (lines && reading.endsAt(size)) {
+            if (digest) {
+                *digest = ContentDigest::of({}); // an empty file is known too
+                digest->append(halves[0]);
+                digest->append(halves[1]);
+            }
+            read.lines = std::move(lines);
+            return read;
+        }
+    }
+    // A sealed file, or one that changed while it was read: read whole, from the start.
+    static_cast<ResultWith<QByteArray>&>(read) = vaultstorage::readAll(reading, digest);
     return read;
 }
 

@@ -14,8 +14,10 @@ namespace vaultfile {
 
 // Makes sure the file exists, then reads it whole. When it fails, creating tells whether the
 // file could not be created rather than read. Where a digest is given, it is made of the bytes.
+// A classic file's lines are found while it is read: its bytes are then in lines, not in value.
 struct Read : ResultWith<QByteArray> {
     bool creating = false;
+    std::optional<vaultformat::FileLines> lines;
 };
 Read read(const QString& path, ContentDigest* digest = nullptr);
 

@@ -4,12 +4,15 @@
 #include "core/platform/InParallel.h"
 #include "core/vault/LineCipher.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <thread>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -398,62 +401,57 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
 
 // From this size on a file is read in two stretches, one on each of two threads.
 constexpr qsizetype kTwoThreadsFrom = qsizetype(1) << 20;
+constexpr qsizetype kNotYet = -1;
 
-// Where the second stretch starts: right after the first line end from the middle on (after its
-// LF, where one follows), or the file's end when there is none.
+// Where the second stretch starts, as far as data[from, filled) of the size bytes shows: right
+// after the first line end from `from` on (after its LF, where one follows), or the file's end
+// when there is none; kNotYet when the bytes so far do not tell.
+qsizetype stretchStartFrom(const char* data, qsizetype from, qsizetype filled, qsizetype size)
+{
+    const void* cr = std::memchr(data + from, kCR, size_t(filled - from));
+    if (!cr)
+        return filled == size ? size : kNotYet;
+    const qsizetype at = static_cast<const char*>(cr) - data + 1;
+    if (at == size)
+        return size;
+    return at < filled ? at + (data[at] == kLF) : kNotYet;
+}
+
+// Where the second stretch starts in a whole file: from the middle on; the end for a small file.
 qsizetype secondStretchAt(const char* data, qsizetype size)
 {
-    if (size < kTwoThreadsFrom)
-        return size;
-    const void* cr = std::memchr(data + size / 2, kCR, size_t(size - size / 2));
-    if (!cr)
-        return size;
-    const qsizetype at = static_cast<const char*>(cr) - data + 1;
-    return at + (at < size && data[at] == kLF);
+    return size < kTwoThreadsFrom ? size : stretchStartFrom(data, size / 2, size, size);
 }
 
-// A guess at how many lines data[from, size) holds, from those in its first bytes, a little
-// high: the room for them is taken at once, and in the same place as at the last load.
-qsizetype expectedLines(const char* data, qsizetype from, qsizetype size)
+// A guess, a little high, at how many lines `bytes` bytes hold where they are like data[from,
+// end) (its first bytes): the room for them is taken at once, and in the same place as at the
+// last load.
+qsizetype linesLike(const char* data, qsizetype from, qsizetype end, qsizetype bytes)
 {
     constexpr qsizetype kSampleBytes = qsizetype(64) << 10;
-    const qsizetype sample = std::min(size - from, kSampleBytes);
+    const qsizetype sample = std::min(end - from, kSampleBytes);
     const qsizetype found = std::count(data + from, data + from + sample, kCR);
-    return qsizetype(double(found + 1) * double(size - from) / double(std::max<qsizetype>(sample, 1)) * 1.125) + 64;
+    return qsizetype(double(found + 1) * double(bytes) / double(std::max<qsizetype>(sample, 1)) * 1.125) + 64;
 }
 
-} // namespace
-
-FileLines readLines(QByteArray bytes)
+qsizetype expectedLines(const char* data, qsizetype from, qsizetype size)
 {
-    FileLines file;
-    const char* const data = bytes.constData();
-    const qsizetype size = bytes.size();
-    const qsizetype cut = secondStretchAt(data, size);
-    Stretch one;
-    Stretch two;
-    if (cut < size) {
-        // One thread for each stretch: starting a thread costs about as much as reading a few
-        // thousand lines, so it is done once. Each writes into its own part of the list, of the
-        // size guessed; the second's rows are then moved up behind the first's. Where a guess was
-        // short, the file is read again on this thread.
-        const qsizetype firstRoom = expectedLines(data, 0, cut);
-        const qsizetype secondRoom = expectedLines(data, cut, size);
-        file.spans.resize(size_t(firstRoom + secondRoom));
-        inParallel([&] { one = readStretch(data, 0, cut, file.spans, 0, firstRoom); },
-                   [&] { two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom); });
-        if (one.complete && two.complete) {
-            std::memmove(static_cast<void*>(file.spans.data() + one.count), file.spans.data() + firstRoom,
-                         size_t(two.count) * sizeof(EntrySpan));
-            file.spans.resize(size_t(one.count + two.count));
-        } else {
-            file.spans.clear();
-            one = readStretch(data, 0, size, file.spans, 0, kFreeRoom);
-            two = Stretch();
-        }
+    return linesLike(data, from, size, size - from);
+}
+
+// The file's lines from its two stretches, read into file.spans at 0 and at secondRow, where the
+// second's are moved up behind the first's. Where a stretch had too little room, the file is read
+// again here.
+FileLines joinedStretches(FileLines file, Stretch one, Stretch two, qsizetype secondRow, QByteArray bytes)
+{
+    if (one.complete && two.complete) {
+        std::memmove(static_cast<void*>(file.spans.data() + one.count), file.spans.data() + secondRow,
+                     size_t(two.count) * sizeof(EntrySpan));
+        file.spans.resize(size_t(one.count + two.count));
     } else {
-        file.spans.reserve(size_t(expectedLines(data, 0, size)));
-        one = readStretch(data, 0, size, file.spans, 0, kFreeRoom);
+        file.spans.clear();
+        one = readStretch(bytes.constData(), 0, bytes.size(), file.spans, 0, kFreeRoom);
+        two = Stretch();
     }
     if (!two.oversized.empty()) {
         for (size_t i = size_t(one.count); i < file.spans.size(); ++i) {
@@ -470,9 +468,107 @@ FileLines readLines(QByteArray bytes)
     return file;
 }
 
+} // namespace
+
+FileLines readLines(QByteArray bytes)
+{
+    FileLines file;
+    const char* const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    const qsizetype cut = secondStretchAt(data, size);
+    if (cut == size) {
+        file.spans.reserve(size_t(expectedLines(data, 0, size)));
+        Stretch one = readStretch(data, 0, size, file.spans, 0, kFreeRoom);
+        return joinedStretches(std::move(file), std::move(one), Stretch(), 0, std::move(bytes));
+    }
+    // One thread for each stretch: starting a thread costs about as much as reading a few
+    // thousand lines, so it is done once. Each writes into its own part of the list, of the size
+    // guessed.
+    const qsizetype firstRoom = expectedLines(data, 0, cut);
+    const qsizetype secondRoom = expectedLines(data, cut, size);
+    file.spans.resize(size_t(firstRoom + secondRoom));
+    Stretch one;
+    Stretch two;
+    inParallel([&] { one = readStretch(data, 0, cut, file.spans, 0, firstRoom); },
+               [&] { two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom); });
+    return joinedStretches(std::move(file), std::move(one), std::move(two), firstRoom, std::move(bytes));
+}
+
+std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
+{
+    char* const data = bytes.data();
+    const qsizetype size = bytes.size();
+    if (size < kTwoThreadsFrom) {
+        if (!fill(data, 0, size, 0))
+            return std::nullopt;
+        return readLines(std::move(bytes));
+    }
+    // One other thread, for the second half: it fills the bytes up to the line end the stretches
+    // part at first and tells where that is, fills the rest and reads the second stretch, while
+    // this thread fills the first half and then reads the first stretch up to that line end. The
+    // room for both is guessed from the file's first bytes and taken here, before.
+    constexpr qsizetype kFailed = -2;
+    constexpr qsizetype kProbeBytes = qsizetype(64) << 10;
+    const qsizetype half = size / 2;
+    if (!fill(data, 0, kProbeBytes, 0))
+        return std::nullopt;
+    // The half's lines, and the one that starts in it and ends past it.
+    const qsizetype firstRoom = linesLike(data, 0, kProbeBytes, half) + 1;
+    const qsizetype secondRoom = linesLike(data, 0, kProbeBytes, size - half);
+    FileLines file;
+    file.spans.resize(size_t(firstRoom + secondRoom));
+    std::atomic<qsizetype> cutAt{kNotYet};
+    bool filled[2] = {false, false};
+    bool alone = false;
+    Stretch one;
+    Stretch two;
+    inParallel(
+        [&] {
+            filled[0] = fill(data, kProbeBytes, half, 0);
+            qsizetype cut = kNotYet;
+            while ((cut = cutAt.load(std::memory_order_acquire)) == kNotYet)
+                std::this_thread::yield();
+            if (filled[0] && cut != kFailed)
+                one = readStretch(data, 0, cut, file.spans, 0, firstRoom);
+        },
+        [&] {
+            // Told in every case, a failure or a throw included, so that the other never waits in vain.
+            const auto told = qScopeGuard([&] {
+                qsizetype notYet = kNotYet;
+                cutAt.compare_exchange_strong(notYet, kFailed, std::memory_order_release);
+            });
+            qsizetype at = half;
+            qsizetype cut = kNotYet;
+            while (cut == kNotYet) {
+                const qsizetype to = std::min(size, at + kProbeBytes);
+                if (!fill(data, at, to, 1))
+                    return;
+                at = to;
+                cut = stretchStartFrom(data, half, at, size);
+            }
+            cutAt.store(cut, std::memory_order_release);
+            filled[1] = fill(data, at, size, 1);
+            if (filled[1])
+                two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom);
+        },
+        [&] {
+            alone = true;
+            filled[0] = fill(data, kProbeBytes, half, 0) && fill(data, half, size, 1);
+        });
+    if (!filled[0] || (!alone && !filled[1]))
+        return std::nullopt;
+    if (alone)
+        return readLines(std::move(bytes));
+    return joinedStretches(std::move(file), std::move(one), std::move(two), firstRoom, std::move(bytes));
+}
+
 Contents parse(QByteArrayView bytes)
 {
-    const FileLines file = readLines(bytes.toByteArray());
+    return contentsOf(readLines(bytes.toByteArray()));
+}
+
+Contents contentsOf(const FileLines& file)
+{
     Contents contents;
     contents.firstLine = file.firstLine;
     contents.damagedLines = file.damagedLines;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -92,6 +93,14 @@ inline qsizetype lineBytes(const Entry& entry)
     return lineBytes(entry.username.size(), entry.password.size(), entry.location.size());
 }
 FileLines readLines(QByteArray bytes);
+// The same while the file's bytes come: fill(data, from, to, half) puts bytes [from, to) of the
+// file at data + from and says whether all of them came. A large file is filled and read in two
+// halves, half 0 on this thread and half 1 on another, so that each half's lines are read as soon
+// as its bytes are there; nothing when a fill fell short.
+using Fill = std::function<bool(char* data, qsizetype from, qsizetype to, int half)>;
+std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill);
+// The entries the lines stand for, each field deciphered.
+Contents contentsOf(const FileLines& file);
 // The file is marked and its lines read this many bytes at a time.
 inline constexpr qsizetype kReadBlockBytes = qsizetype(16) << 10;
 

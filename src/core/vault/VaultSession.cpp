@@ -31,6 +31,12 @@ VaultSession::Opened VaultSession::open()
     opened.creating = read.creating;
     if (!read.ok)
         return opened;
+    if (read.lines) {
+        m_fileLines = std::move(*read.lines);
+        m_openedSealed = false;
+        m_storedPassword = vaultformat::firstLine(m_fileLines.bytes);
+        return opened;
+    }
     m_fileBytes = std::move(read.value);
     m_openedSealed = sealedformat::isSealed(m_fileBytes);
     if (m_openedSealed) {
@@ -41,14 +47,15 @@ VaultSession::Opened VaultSession::open()
             opened.reason = header.reason;
         }
     } else {
-        m_storedPassword = vaultformat::firstLine(m_fileBytes);
+        m_fileLines = vaultformat::readLines(std::move(m_fileBytes));
+        m_fileBytes.clear();
+        m_storedPassword = vaultformat::firstLine(m_fileLines.bytes);
     }
     return opened;
 }
 
-VaultSession::Loaded VaultSession::load(QByteArray bytes)
+VaultSession::Loaded VaultSession::load(vaultformat::FileLines lines)
 {
-    vaultformat::FileLines lines = vaultformat::readLines(std::move(bytes));
     const Loaded loaded{static_cast<int>(lines.spans.size()), lines.damagedLines};
     emit rowsAboutToBeReset();
     m_store.replaceAll(std::move(lines));
@@ -65,7 +72,7 @@ void VaultSession::resetRows(const std::vector<Entry>& entries)
 
 VaultSession::Unlock VaultSession::unlock(const QString& typed, Loaded* loaded)
 {
-    QByteArray classic;
+    vaultformat::FileLines classic;
     if (m_openedSealed) {
         // Right when the key it makes passes the file's key check; then the file must open and
         // its first line be the password. The file's buffer becomes the classic bytes.
@@ -90,15 +97,15 @@ VaultSession::Unlock VaultSession::unlock(const QString& typed, Loaded* loaded)
         m_key = opened.key;
         m_disk.keys().add(m_key);
         m_storedPassword = typed;
-        classic = std::move(opened.classic);
+        classic = vaultformat::readLines(std::move(opened.classic));
     } else {
         if (m_storedPassword.isEmpty() || typed != m_storedPassword)
             return Unlock::WrongPassword;
-        classic = std::move(m_fileBytes);
+        classic = std::move(m_fileLines);
     }
     m_master = m_storedPassword;
     const Loaded found = load(std::move(classic));
-    m_fileBytes.clear();
+    m_fileLines = {};
     loadRecord();
     if (loaded)
         *loaded = found;
@@ -110,8 +117,8 @@ VaultSession::Created VaultSession::createPassword(const QString& password)
     m_master = password;
     m_storedPassword = password;
     Created created;
-    created.loaded = load(std::move(m_fileBytes));
-    m_fileBytes.clear();
+    created.loaded = load(std::move(m_fileLines));
+    m_fileLines = {};
     const QByteArray file =
         created.loaded.entries > 0 ? vaultfile::fileFor(m_master, m_store) : vaultformat::passwordOnly(m_master);
     static_cast<Result&>(created) =

@@ -155,7 +155,7 @@ signals:
     void fileReplaced();
 
 private:
-    Loaded load(QByteArray bytes);
+    Loaded load(vaultformat::FileLines lines);
     void resetRows(const std::vector<Entry>& entries);
     // The file as this run writes it: the classic bytes, sealed when the vault is.
     QByteArray bytesToWrite() const;
@@ -186,7 +186,8 @@ private:
     bool copiesToLookAt() const;
 
     VaultDisk m_disk;
-    QByteArray m_fileBytes; // as read at open(), until the rows take them over
+    QByteArray m_fileBytes;             // a sealed file as read at open(), until it is opened
+    vaultformat::FileLines m_fileLines; // a classic file's lines, until the rows take them over
     QString m_storedPassword;
     QString m_master;
     EntryStore m_store;

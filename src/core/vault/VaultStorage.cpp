@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vaultstorage {
 namespace {
@@ -101,38 +102,43 @@ constexpr qint64 kPiece = qint64(1) << 20;
 // From this size on, a file is read in two halves, one on each of two threads.
 constexpr qint64 kHalvesFrom = 2 * kPiece;
 
-// Reads bytes[from, to) of the file, piece by piece, each added to the digest; how many it
-// read (fewer where the file ended sooner), or why it failed.
-ResultWith<qint64> readPart(int fd, QByteArray& bytes, qint64 from, qint64 to, ContentDigest* digest)
-{
-    qint64 at = from;
-    while (at < to) {
-        const ssize_t n = ::pread(fd, bytes.data() + at, size_t(std::min(to - at, kPiece)), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return {failure(QString::fromLocal8Bit(std::strerror(errno)))};
-        if (n == 0)
-            break;
-        if (digest)
-            digest->add(QByteArrayView(bytes.constData() + at, n));
-        at += n;
-    }
-    return {Result{}, at - from};
-}
-
 } // namespace
 
-ResultWith<QByteArray> readAll(const QString& path, qint64 most, ContentDigest* digest)
+ReadingFile::ReadingFile(ReadingFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size), m_most(other.m_most)
 {
+}
+
+ReadingFile& ReadingFile::operator=(ReadingFile&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_size = other.m_size;
+        m_most = other.m_most;
+    }
+    return *this;
+}
+
+ReadingFile::~ReadingFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+ResultWith<ReadingFile> ReadingFile::open(const QString& path, qint64 most)
+{
+    ResultWith<ReadingFile> opened;
+    ReadingFile& file = opened.value;
     // Never blocks: a pipe or device put in the file's place is refused, not waited on.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    file.m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    file.m_most = most;
+    if (file.m_fd < 0)
         return {failure(errno == EISDIR ? QStringLiteral("It is a folder, not a file.")
                                         : QString::fromLocal8Bit(std::strerror(errno)))};
-    const auto done = qScopeGuard([fd] { ::close(fd); });
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(file.m_fd, &st) != 0)
         return {failure(QString::fromLocal8Bit(std::strerror(errno)))};
     if (S_ISDIR(st.st_mode))
         return {failure(QStringLiteral("It is a folder, not a file."))};
@@ -141,13 +147,63 @@ ResultWith<QByteArray> readAll(const QString& path, qint64 most, ContentDigest* 
     if (st.st_size > most)
         return {failure(QStringLiteral("It holds %1, more than this program can hold here (at most %2).")
                             .arg(QLocale::c().formattedDataSize(st.st_size), QLocale::c().formattedDataSize(most)))};
-    ResultWith<QByteArray> read;
-    QByteArray& bytes = read.value;
+    file.m_size = st.st_size;
+    return opened;
+}
+
+ResultWith<qint64> ReadingFile::readAt(char* data, qint64 from, qint64 to, ContentDigest* digest) const
+{
+    qint64 at = from;
+    while (at < to) {
+        const ssize_t n = ::pread(m_fd, data + at, size_t(std::min(to - at, kPiece)), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {failure(QString::fromLocal8Bit(std::strerror(errno)))};
+        if (n == 0)
+            break;
+        if (digest)
+            digest->add(QByteArrayView(data + at, n));
+        at += n;
+    }
+    return {Result{}, at - from};
+}
+
+bool ReadingFile::endsAt(qint64 size) const
+{
+    char more = 0;
+    ssize_t n = 0;
+    do {
+        n = ::pread(m_fd, &more, 1, size);
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
+}
+
+QByteArray bufferFor(qint64 size)
+{
     // The list keeps these bytes as its storage and adds new entries after them: room to grow
     // spares it a copy of them all at the first one. Pages never written cost no memory.
-    const qint64 size = st.st_size;
+    QByteArray bytes;
     bytes.reserve(size + size / 16 + 4096);
     bytes.resize(size);
+    return bytes;
+}
+
+ResultWith<QByteArray> readAll(const QString& path, qint64 most, ContentDigest* digest)
+{
+    const ResultWith<ReadingFile> file = ReadingFile::open(path, most);
+    if (!file.ok)
+        return {file};
+    return readAll(file.value, digest);
+}
+
+ResultWith<QByteArray> readAll(const ReadingFile& file, ContentDigest* digest)
+{
+    const qint64 size = file.size();
+    const qint64 most = file.most();
+    ResultWith<QByteArray> read;
+    QByteArray& bytes = read.value;
+    bytes = bufferFor(size);
     if (digest)
         *digest = ContentDigest::of({}); // an empty file is known too
     qint64 got = 0;
@@ -156,8 +212,9 @@ ResultWith<QByteArray> readAll(const QString& path, qint64 most, ContentDigest* 
         ContentDigest secondDigest;
         ResultWith<qint64> first;
         ResultWith<qint64> second;
-        inParallel([&] { first = readPart(fd, bytes, 0, half, digest); },
-                   [&] { second = readPart(fd, bytes, half, size, digest ? &secondDigest : nullptr); });
+        char* const data = bytes.data();
+        inParallel([&] { first = file.readAt(data, 0, half, digest); },
+                   [&] { second = file.readAt(data, half, size, digest ? &secondDigest : nullptr); });
         if (!first.ok)
             return {first};
         if (!second.ok)
@@ -178,7 +235,7 @@ ResultWith<QByteArray> readAll(const QString& path, qint64 most, ContentDigest* 
                                     .arg(QLocale::c().formattedDataSize(most)))};
             bytes.resize(std::min(bytes.size() + 65536, most + 1)); // it grew meanwhile
         }
-        const ResultWith<qint64> n = readPart(fd, bytes, got, bytes.size(), digest);
+        const ResultWith<qint64> n = file.readAt(bytes.data(), got, bytes.size(), digest);
         if (!n.ok)
             return {n};
         if (n.value == 0)

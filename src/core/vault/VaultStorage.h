@@ -25,10 +25,40 @@ Result ensureVaultFile(const QString& path);
 // The largest file that can be held: the list takes about twice its file's size in memory.
 qint64 largestFile();
 
-// Reads the whole file. A file larger than `most`, or one that is no regular file (a pipe, a
-// device), is refused before it is read, and reading never waits. A large file is read in two
-// halves, one on each of two threads. Where a digest is given, it is made of the bytes read, each
-// piece while it is fresh in the processor's cache.
+// A file open to be read. A file larger than `most`, or one that is no regular file (a pipe, a
+// device), is refused before it is read, and reading never waits. Its bytes may be read at any
+// place, from any thread; it is closed when this goes.
+class ReadingFile {
+public:
+    ReadingFile() = default;
+    ReadingFile(ReadingFile&& other) noexcept;
+    ReadingFile& operator=(ReadingFile&& other) noexcept;
+    ReadingFile(const ReadingFile&) = delete;
+    ReadingFile& operator=(const ReadingFile&) = delete;
+    ~ReadingFile();
+
+    static ResultWith<ReadingFile> open(const QString& path, qint64 most = largestFile());
+    qint64 size() const { return m_size; } // when it was opened
+    qint64 most() const { return m_most; }
+    // Reads bytes [from, to) of the file to data + from, each piece added to the digest while it
+    // is fresh in the processor's cache; how many it read (fewer where the file ended sooner).
+    ResultWith<qint64> readAt(char* data, qint64 from, qint64 to, ContentDigest* digest) const;
+    // Whether the file holds nothing past size bytes (it did not grow while it was read).
+    bool endsAt(qint64 size) const;
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+    qint64 m_most = 0;
+};
+
+// A buffer for a file of size bytes (its contents not yet there), with room for the list that
+// keeps it as its storage to grow.
+QByteArray bufferFor(qint64 size);
+
+// Reads the whole file, refused as ReadingFile::open refuses it. A large file is read in two
+// halves, one on each of two threads. Where a digest is given, it is made of the bytes read.
+ResultWith<QByteArray> readAll(const ReadingFile& file, ContentDigest* digest = nullptr);
 ResultWith<QByteArray> readAll(const QString& path, qint64 most = largestFile(), ContentDigest* digest = nullptr);
 
 // Creates a new file with these bytes and this mode, complete and on disk before it has its name;
