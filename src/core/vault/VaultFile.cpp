@@ -45,6 +45,10 @@ Read read(const QString& path, ContentDigest* digest)
     }
     // A sealed file, or one that changed while it was read: read whole, from the start.
     static_cast<ResultWith<QByteArray>&>(read) = vaultstorage::readAll(reading, digest);
+    if (read.ok && !sealedformat::isSealed(read.value)) {
+        read.lines = vaultformat::readLines(std::move(read.value));
+        read.value.clear();
+    }
     return read;
 }
 

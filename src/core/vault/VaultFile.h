@@ -14,7 +14,8 @@ namespace vaultfile {
 
 // Makes sure the file exists, then reads it whole. When it fails, creating tells whether the
 // file could not be created rather than read. Where a digest is given, it is made of the bytes.
-// A classic file's lines are found while it is read: its bytes are then in lines, not in value.
+// A classic file comes as its lines, found while it is read (its bytes in them); a sealed one
+// as its bytes, in value.
 struct Read : ResultWith<QByteArray> {
     bool creating = false;
     std::optional<vaultformat::FileLines> lines;

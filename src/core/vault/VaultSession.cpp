@@ -31,25 +31,18 @@ VaultSession::Opened VaultSession::open()
     opened.creating = read.creating;
     if (!read.ok)
         return opened;
-    if (read.lines) {
+    m_openedSealed = !read.lines;
+    if (!m_openedSealed) {
         m_fileLines = std::move(*read.lines);
-        m_openedSealed = false;
         m_storedPassword = vaultformat::firstLine(m_fileLines.bytes);
         return opened;
     }
+    // Its header says whether it can be opened at all, before any password is asked.
     m_fileBytes = std::move(read.value);
-    m_openedSealed = sealedformat::isSealed(m_fileBytes);
-    if (m_openedSealed) {
-        // Its header says whether it can be opened at all, before any password is asked.
-        const ResultWith<sealedformat::Header> header = sealedformat::readHeader(m_fileBytes);
-        if (!header.ok) {
-            opened.ok = false;
-            opened.reason = header.reason;
-        }
-    } else {
-        m_fileLines = vaultformat::readLines(std::move(m_fileBytes));
-        m_fileBytes.clear();
-        m_storedPassword = vaultformat::firstLine(m_fileLines.bytes);
+    const ResultWith<sealedformat::Header> header = sealedformat::readHeader(m_fileBytes);
+    if (!header.ok) {
+        opened.ok = false;
+        opened.reason = header.reason;
     }
     return opened;
 }
