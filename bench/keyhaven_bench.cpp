@@ -39,11 +39,6 @@ using namespace benchdata;
 namespace {
 
 constexpr int kSizes[] = {1000, 10000, 100000, 1000000};
-// From this size on, memory is taken from the system for each buffer and given back when freed:
-// the files of 100,000 entries and more, not the pieces a save gathers its rows in.
-constexpr int kFreshFrom = 4 << 20;
-// Freed memory below it stays with the allocator for reuse (the most it keeps on its own).
-constexpr int kKeptFreed = 64 << 20;
 
 // ---- The program's own routines ----
 
@@ -78,7 +73,7 @@ void check(const VaultSession::Saved& saved)
 
 // ---- Floors ----
 
-// Reading the file into fresh memory, as a load does, and touching every byte once.
+// Reading the file into a buffer of its size, as a load does, and touching every byte once.
 void loadFloor(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -183,14 +178,18 @@ public:
         m_state.SetIterationTime(seconds);
     }
     // Both, the floor first in one iteration and last in the next, so that neither always meets
-    // what the other left (a disk still busy with its writes, memory it just freed).
-    template <class Floor, class Case>
-    void both(Floor floorRun, Case caseRun)
+    // what the other left (a disk still busy with its writes, memory it just freed). `release`
+    // drops what the runs keep, so that the first timed runs do not meet the settling runs'
+    // results still held: the memory they need was taken and kept in both orders before.
+    template <class Floor, class Case, class Release>
+    void both(Floor floorRun, Case caseRun, Release release)
     {
-        if (!m_warm) { // the disk and memory settled by a first run of each, not timed
+        if (!m_warm) { // the disk and memory settled, not timed
             m_warm = true;
             floorRun();
             caseRun();
+            floorRun(); // with the case's results held, as when the case goes first
+            release();
             ::sync();
         }
         m_floorFirst = !m_floorFirst;
@@ -199,6 +198,11 @@ public:
         time(caseRun);
         if (!m_floorFirst)
             floor(floorRun);
+    }
+    template <class Floor, class Case>
+    void both(Floor floorRun, Case caseRun)
+    {
+        both(floorRun, caseRun, [] {});
     }
 
 private:
@@ -219,7 +223,7 @@ void Load(benchmark::State& state, int count)
     Paired paired(state);
     for (auto _ : state) {
         std::unique_ptr<VaultSession> vault;
-        paired.both([&] { loadFloor(path); }, [&] { vault = openVault(path); });
+        paired.both([&] { loadFloor(path); }, [&] { vault = openVault(path); }, [&] { vault.reset(); });
     }
 }
 
@@ -350,6 +354,11 @@ void SealedLoad(benchmark::State& state, int count)
                     qFatal("the sealed file does not open");
                 store = std::make_unique<EntryStore>();
                 store->replaceAll(vaultformat::readLines(std::move(opened.classic)));
+            },
+            [&] {
+                store.reset();
+                floorStore.reset();
+                floorBytes = QByteArray();
             });
     }
 }
@@ -554,8 +563,8 @@ void printSummary(const std::map<std::string, double>& times)
         {"merge a conflict copy (to loading both)", "merge_copy", "#"},
         {"cipher (no floor)", "cipher", ""},
     };
-    std::printf("\nEach cell: the case's time / its floor's time (ratio). Floors: load, reading the file into fresh\n"
-                "memory and touching every byte; save and the commands, writing the file's bytes to a new file,\n"
+    std::printf("\nEach cell: the case's time / its floor's time (ratio). Floors: load, reading the file into a\n"
+                "buffer and touching every byte; save and the commands, writing the file's bytes to a new file,\n"
                 "fsync and rename; sort, std::sort of the rows by a number each made beforehand; sealed load,\n"
                 "reading the sealed file, decryption alone (libsodium, in place) and reading its bytes into a list\n"
                 "as a classic file's; merge, loading both files. Where the floor runs beside the case, the ratio\n"
@@ -620,12 +629,12 @@ int main(int argc, char** argv)
         return memoryRun(QString::fromLocal8Bit(argv[2]));
     }
 
-    // Every buffer of a file's size, a case's or a floor's, is fresh memory from the system, as at a
-    // program's first load: left to itself, the allocator hands such a buffer out fresh or reused by
-    // what ran before, and a case and its floor would meet memory in different states. Smaller
-    // memory is kept for reuse, as the allocator keeps it once large buffers have come and gone.
-    mallopt(M_MMAP_THRESHOLD, kFreshFrom);
-    mallopt(M_TRIM_THRESHOLD, kKeptFreed);
+    // Every buffer, a case's or a floor's, comes from memory the allocator took in the settling runs
+    // and keeps: left to itself, it hands a large buffer out fresh from the system or reused, as
+    // it happens, and on a virtual machine a page touched afresh costs from a fraction of a
+    // microsecond to ten, with what the system did before. Kept memory is one state for both.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
     benchmark::Initialize(&argc, argv);
     registerCases();
     Collector collector;
