@@ -45,7 +45,6 @@ QByteArray enciphered(QByteArray plain)
 struct FillCall {
     qsizetype from = 0;
     qsizetype to = 0;
-    int half = 0;
 };
 
 // The file read as its bytes come, from memory here: each fill of the reader noted, and the one
@@ -56,11 +55,11 @@ std::optional<vaultformat::FileLines> readAsFilled(const QByteArray& file, std::
     std::mutex noting;
     int count = 0;
     return vaultformat::readLinesAsFilled(QByteArray(file.size(), Qt::Uninitialized),
-                                          [&](char* data, qsizetype from, qsizetype to, int half) {
+                                          [&](char* data, qsizetype from, qsizetype to) {
                                               {
                                                   const std::lock_guard lock(noting);
                                                   if (calls)
-                                                      calls->push_back({from, to, half});
+                                                      calls->push_back({from, to});
                                                   if (count++ == failAt)
                                                       return false;
                                               }
@@ -101,6 +100,8 @@ private slots:
     void twoStretchesMatchThePlainOne_data();
     void twoStretchesMatchThePlainOne();
     void linesFewerThanTheirStartPromises();
+    void stretchesOfUnequalWork_data();
+    void stretchesOfUnequalWork();
     void readsLinesWhileTheBytesCome_data();
     void readsLinesWhileTheBytesCome();
     void fieldProblems_data();
@@ -386,6 +387,35 @@ void TestVault::linesFewerThanTheirStartPromises()
         compareWithPlain(file, "long lines first");
 }
 
+// Halves of a file alike in bytes but not in lines: one thread is done long before the other, and
+// the rows of the second stretch move behind the first's while it is still read, or after.
+void TestVault::stretchesOfUnequalWork_data()
+{
+    QTest::addColumn<int>("firstLineBytes");
+    QTest::addColumn<int>("secondLineBytes");
+    for (const auto& [first, second] : {std::pair{40, 6}, {200, 6}, {6, 40}, {6, 6}, {4000, 12}})
+        QTest::newRow(qPrintable(QStringLiteral("lines of %1 and %2 bytes").arg(first).arg(second))) << first << second;
+}
+
+void TestVault::stretchesOfUnequalWork()
+{
+    QFETCH(int, firstLineBytes);
+    QFETCH(int, secondLineBytes);
+    const qsizetype half = qsizetype(1) << 20;
+    const auto linesOf = [half](int bytes) {
+        QByteArray lines;
+        for (int i = 0; lines.size() < half; ++i) {
+            const QByteArray user = QByteArray::number(i % 1000);
+            const QByteArray pad(std::max<qsizetype>(1, bytes - user.size() - 10), 'p');
+            lines += enciphered(user + "|||" + pad + "|||") + "\r\n";
+        }
+        return lines;
+    };
+    const QByteArray file = enciphered("master") + "\r\n" + linesOf(firstLineBytes) + linesOf(secondLineBytes);
+    for (int run = 0; run < 4; ++run) // the threads' timing differs from run to run
+        compareWithPlain(file, "run " + QByteArray::number(run));
+}
+
 // A large file is filled and read in halves on two threads: the second half's first bytes are
 // filled first, up to the line end where the stretches part, which falls here at the edge of
 // what is filled at a time, or far after it. Every byte is filled once; a fill that falls short
@@ -429,7 +459,6 @@ void TestVault::readsLinesWhileTheBytesCome()
     qsizetype next = 0;
     for (const FillCall& call : calls) {
         QCOMPARE(call.from, next);
-        QCOMPARE(call.half, call.from < kSize / 2 ? 0 : 1);
         next = call.to;
     }
     QCOMPARE(next, kSize);
@@ -547,7 +576,8 @@ void TestVault::readsWholeFilesAndTellsThemApart()
     }
     QVERIFY(!ContentDigest().matches(bytes)); // nothing known matches nothing
 
-    // Read as a vault file: its lines found while it is read, or for a sealed one its bytes.
+    // Read as a vault file: its lines found while it is read, or for a sealed one its bytes and
+    // their digest (a classic file's bytes stay in its lines, which later reads are compared with).
     for (const bool sealed : {false, true}) {
         QByteArray contents = bytes;
         if (sealed && size > 0)
@@ -560,8 +590,11 @@ void TestVault::readsWholeFilesAndTellsThemApart()
         const bool opensSealed = sealedformat::isSealed(contents);
         QCOMPARE(!file.lines, opensSealed);
         QVERIFY((opensSealed ? file.value : file.lines->bytes) == contents);
-        if (!opensSealed)
+        if (!opensSealed) {
             QCOMPARE(file.lines->spans.size(), vaultformat::readLines(contents).spans.size());
+            QVERIFY(!fileDigest.known());
+            continue;
+        }
         QVERIFY(fileDigest.matches(contents));
         QVERIFY(!fileDigest.matches(contents + 'x'));
         if (size > 8) {

@@ -302,6 +302,7 @@ void TestVaultSession::changesMadeElsewhereAreMerged_data()
 {
     QTest::addColumn<QString>("command");   // what this run does after the file changed elsewhere
     QTest::addColumn<QString>("elsewhere"); // the file as it is now; "other" is A B C under another password
+                                            // (A B C: the bytes this run read, written anew)
     QTest::addColumn<QString>("merged");    // the file afterwards; "conflict": left alone, the list beside it
     QTest::addColumn<QString>("list");      // the list afterwards
     // This run starts from A B C; the merge table itself is the merge's own test.
@@ -321,6 +322,14 @@ void TestVaultSession::changesMadeElsewhereAreMerged_data()
                                            << "A B C X"
                                            << "X C B A"
                                            << "X C B A";
+    QTest::newRow("add, the same bytes written anew") << "add D"
+                                                      << "A B C"
+                                                      << "A B C D"
+                                                      << "A B C D";
+    QTest::newRow("sort, the same bytes written anew") << "sort descending"
+                                                       << "A B C"
+                                                       << "C B A"
+                                                       << "C B A";
     QTest::newRow("add, another password") << "add D"
                                            << "other"
                                            << "conflict"
@@ -371,7 +380,7 @@ void TestVaultSession::changesMadeElsewhereAreMerged()
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     } else {
         QVERIFY2(saved.ok, qPrintable(saved.reason));
-        QCOMPARE(saved.merged, true);
+        QCOMPARE(saved.merged, elsewhere != QLatin1String("A B C")); // the file as read is no change
         QCOMPARE(readFile(path), fullVault(master, lettered(merged)));
     }
     QCOMPARE(rows(session), lettered(list));

@@ -77,17 +77,24 @@ void EntryStore::replaceAll(const std::vector<Entry>& entries)
             file.spanBytes += vaultformat::lineBytes(file.spans.back());
     }
     replaceAll(std::move(file));
+    m_readBytes = -1; // made here, not read
 }
 
 void EntryStore::replaceAll(vaultformat::FileLines file)
 {
     m_text = std::move(file.bytes);
+    m_readBytes = m_text.size(); // new rows go after them
     m_rows = std::move(file.spans);
     m_keptAsIs = std::move(file.oversized);
     m_usedBytes = file.spanBytes;
     m_ids = {};
     m_firstId = m_nextId;
     m_nextId += m_rows.size();
+}
+
+QByteArrayView EntryStore::fileBytesAsRead() const
+{
+    return m_readBytes < 0 ? QByteArrayView() : QByteArrayView(m_text.constData(), m_readBytes);
 }
 
 void EntryStore::setEntry(int row, const Entry& entry)
@@ -243,6 +250,7 @@ void EntryStore::relayText()
         }
     }
     m_text = std::move(text);
+    m_readBytes = -1;
     m_keptAsIs = std::move(kept);
 }
 

@@ -28,6 +28,9 @@ public:
     void replaceAll(const std::vector<Entry>& entries);
     // Takes over a file's bytes as the rows' storage, in the file's order.
     void replaceAll(vaultformat::FileLines file);
+    // The bytes of the file the rows were last read from, while they lie at the front of the
+    // storage as read; null once the rows were laid out anew or replaced by entries.
+    QByteArrayView fileBytesAsRead() const;
     void setEntry(int row, const Entry& entry);
     void remove(int row);
 
@@ -55,8 +58,9 @@ private:
     void ensureIds();
     void writeRows(vaultformat::FileWriter& writer, qsizetype from, qsizetype to) const; // rows [from, to)
 
-    QByteArray m_text;         // the rows' lines as the file has them, and some unused
-    qsizetype m_usedBytes = 0; // bytes of m_text that rows still point at
+    QByteArray m_text;          // the rows' lines as the file has them, and some unused
+    qsizetype m_usedBytes = 0;  // bytes of m_text that rows still point at
+    qsizetype m_readBytes = -1; // bytes at the front of m_text that are a file as read; -1: none
     vaultformat::SpanList m_rows;
     std::vector<Entry> m_keptAsIs; // entries a span cannot hold, indexed by their span's start
 

@@ -69,12 +69,23 @@ vaultfile::Read VaultDisk::open()
             state = DiskState::of(m_path); // created just now
         state.digest = digest;
         m_known = state;
+        // A classic file's bytes become the rows' storage, and are compared with as they lie
+        // there: hashing them here would cost as much again as reading their lines.
+        m_knownAsRead = read.lines.has_value();
     }
     return read;
 }
 
+bool VaultDisk::isKnown(QByteArrayView bytes, QByteArrayView rowsAsRead) const
+{
+    if (m_known.digest.known())
+        return m_known.digest.matches(bytes);
+    return m_knownAsRead && !rowsAsRead.isNull() && rowsAsRead == bytes;
+}
+
 VaultDisk::Changes VaultDisk::mergeChangesMadeElsewhere(const QString& master, const sealedformat::KeyPtr& key,
-                                                        const std::vector<vaultmerge::Change>& changes)
+                                                        const std::vector<vaultmerge::Change>& changes,
+                                                        QByteArrayView rowsAsRead)
 {
     Changes out;
     m_looked = DiskState::of(m_path);
@@ -87,7 +98,7 @@ VaultDisk::Changes VaultDisk::mergeChangesMadeElsewhere(const QString& master, c
     if (!m_looked.exists)
         return out; // a file that is gone is put back by the next save
     // Untouched since this run read or wrote it, to the nanosecond: nothing to read.
-    if (m_looked.sameFileAs(m_known) && m_known.timesToTheNanosecond() && m_known.digest.known()) {
+    if (m_looked.sameFileAs(m_known) && m_known.timesToTheNanosecond() && (m_known.digest.known() || m_knownAsRead)) {
         m_looked.digest = m_known.digest;
         return out;
     }
@@ -100,7 +111,7 @@ VaultDisk::Changes VaultDisk::mergeChangesMadeElsewhere(const QString& master, c
     // Read whole: a look at its size and times alone can be fooled by a file replaced within
     // the clock's last tick.
     ResultWith<QByteArray> disk = vaultstorage::readAll(m_path);
-    if (disk.ok && m_known.digest.matches(disk.value)) {
+    if (disk.ok && isKnown(disk.value, rowsAsRead)) {
         m_looked.digest = m_known.digest;
         m_known = m_looked;
         return out;
@@ -122,6 +133,7 @@ VaultDisk::Changes VaultDisk::mergeChangesMadeElsewhere(const QString& master, c
     out.merged = vaultmerge::replay(out.file, changes);
     out.key = classic.key;
     m_known = m_looked; // the rows now stand on this file, with the changes on top
+    m_knownAsRead = false;
     return out;
 }
 
@@ -174,6 +186,7 @@ void VaultDisk::wrote(const ContentDigest& digest)
 {
     m_known = DiskState::of(m_path);
     m_known.digest = digest;
+    m_knownAsRead = false;
     emit replaced();
 }
 

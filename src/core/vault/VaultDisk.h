@@ -41,9 +41,11 @@ public:
     bool unchangedAtAGlance() const { return DiskState::of(m_path).sameFileAs(m_known); }
     // Looks at the file and, when it changed elsewhere, reads it (a sealed one under the master
     // password, with the key at hand when it fits) and replays the changes on its entries. A file
-    // that is gone holds nothing to merge.
+    // that is gone holds nothing to merge. rowsAsRead: the bytes of the classic file the rows
+    // were read from, while the rows still hold them as read (else null); a file that has them
+    // again is the one this run read.
     Changes mergeChangesMadeElsewhere(const QString& master, const sealedformat::KeyPtr& key,
-                                      const std::vector<vaultmerge::Change>& changes);
+                                      const std::vector<vaultmerge::Change>& changes, QByteArrayView rowsAsRead);
 
     // While the turn is held, other copies of this code saving the file wait for it.
     [[nodiscard]] SaveTurn takeTurn() const { return SaveTurn(m_path); }
@@ -100,13 +102,16 @@ signals:
 
 private:
     void wrote(const ContentDigest& digest);
+    // Whether the bytes are the file as this run last read or wrote it.
+    bool isKnown(QByteArrayView bytes, QByteArrayView rowsAsRead) const;
 
     QString m_path;
-    DiskState m_known;       // the file as this run last read or wrote it
-    DiskState m_looked;      // the file as the last look found it
-    DiskState m_refused;     // the last state of the file that could not be merged
-    QString m_refusedReason; // why
-    DiskState m_refusalSaid; // the last state of the file whose refusal was said
+    DiskState m_known;          // the file as this run last read or wrote it
+    bool m_knownAsRead = false; // its bytes are a classic file's the rows were read from, not digested
+    DiskState m_looked;         // the file as the last look found it
+    DiskState m_refused;        // the last state of the file that could not be merged
+    QString m_refusedReason;    // why
+    DiskState m_refusalSaid;    // the last state of the file whose refusal was said
     KeyCache m_keys;
     BusyReport m_busy;
     QFileSystemWatcher* m_watcher = nullptr;

@@ -27,18 +27,12 @@ Read read(const QString& path, ContentDigest* digest)
     QByteArray head(qMin<qint64>(size, sealedformat::kHeaderBytes), Qt::Uninitialized);
     const ResultWith<qint64> headRead = reading.readAt(head.data(), 0, head.size(), nullptr);
     if (headRead.ok && headRead.value == head.size() && !sealedformat::isSealed(head)) {
-        ContentDigest halves[2];
         std::optional<vaultformat::FileLines> lines = vaultformat::readLinesAsFilled(
-            vaultstorage::bufferFor(size), [&](char* data, qsizetype from, qsizetype to, int half) {
-                const ResultWith<qint64> n = reading.readAt(data, from, to, digest ? &halves[half] : nullptr);
+            vaultstorage::bufferFor(size), [&](char* data, qsizetype from, qsizetype to) {
+                const ResultWith<qint64> n = reading.readAt(data, from, to, nullptr);
                 return n.ok && n.value == to - from;
             });
         if (lines && reading.endsAt(size)) {
-            if (digest) {
-                *digest = ContentDigest::of({}); // an empty file is known too
-                digest->append(halves[0]);
-                digest->append(halves[1]);
-            }
             read.lines = std::move(lines);
             return read;
         }
@@ -48,6 +42,8 @@ Read read(const QString& path, ContentDigest* digest)
     if (read.ok && !sealedformat::isSealed(read.value)) {
         read.lines = vaultformat::readLines(std::move(read.value));
         read.value.clear();
+        if (digest)
+            *digest = ContentDigest(); // its lines hold its bytes
     }
     return read;
 }

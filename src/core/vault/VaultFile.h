@@ -13,9 +13,9 @@ class EntryStore;
 namespace vaultfile {
 
 // Makes sure the file exists, then reads it whole. When it fails, creating tells whether the
-// file could not be created rather than read. Where a digest is given, it is made of the bytes.
-// A classic file comes as its lines, found while it is read (its bytes in them); a sealed one
-// as its bytes, in value.
+// file could not be created rather than read. A classic file comes as its lines, found while it
+// is read (its bytes in them, to compare the file with later); a sealed one as its bytes, in
+// value, and where a digest is given, it is made of them.
 struct Read : ResultWith<QByteArray> {
     bool creating = false;
     std::optional<vaultformat::FileLines> lines;

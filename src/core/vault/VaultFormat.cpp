@@ -256,14 +256,40 @@ struct Stretch {
     QString firstLine;
 };
 
+// The second of two stretches read at once writes its rows after room left for the first's, and
+// they must end up right behind the first's. The first's thread, usually done first, moves the
+// rows written so far while the second is still read; the second's reader moves the rest when
+// it sees them moved, or at its end. Where the second is done first, the rows are moved after.
+struct RowsMove {
+    enum State { kReading, kMoving, kMoved, kDone };
+    std::atomic<qsizetype> written{0}; // rows of the second stretch written whole so far
+    std::atomic<int> state{kReading};
+    qsizetype moved = 0; // rows moved by the first stretch's thread
+    qsizetype to = 0;    // the row the second stretch's rows start at once moved
+};
+
+// On the first stretch's thread, once it is done with rows [0, to): moves the second stretch's
+// rows written so far from row from to row to, unless the second is done already.
+void moveWrittenRows(RowsMove& move, SpanList& spans, qsizetype from, qsizetype to)
+{
+    move.moved = move.written.load(std::memory_order_acquire);
+    move.to = to;
+    int reading = RowsMove::kReading;
+    if (!move.state.compare_exchange_strong(reading, RowsMove::kMoving, std::memory_order_acq_rel))
+        return;
+    std::memmove(static_cast<void*>(spans.data() + to), spans.data() + from, size_t(move.moved) * sizeof(EntrySpan));
+    move.state.store(RowsMove::kMoved, std::memory_order_release);
+}
+
 // Reads the lines of data[from, size) into spans from row firstRow on: into room rows at most
 // (incomplete when they are too few), or any number when room is kFreeRoom, the list resized to
 // end with them. The first line is the master password where the stretch starts the file, else
 // an entry like the others. The stretch is marked and read a block at a time, so that a block's
-// bytes and marks are still in the processor's nearest cache when its lines are read.
+// bytes and marks are still in the processor's nearest cache when its lines are read. Where move
+// is given, this is the second of two stretches read at once, whose rows are moved while it is read.
 constexpr qsizetype kFreeRoom = -1;
 KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizetype size, SpanList& spans,
-                                       qsizetype firstRow, qsizetype room)
+                                       qsizetype firstRow, qsizetype room, RowsMove* move = nullptr)
 {
     constexpr qsizetype kBlockWords = kReadBlockBytes / 64;
     // One bit per byte of the block marking each line end and each place where a run of three
@@ -312,7 +338,31 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
     bool masterLine = from == 0;
     qsizetype lineBegin = from;
     quint64 previousBars = 0;
+    // Says how many rows are written, and once the first stretch's thread moved those it saw,
+    // moves the rest after them and goes on writing there; at the end, waits for a move begun.
+    bool followedMove = move == nullptr;
+    const auto followMove = [&](bool atEnd) {
+        if (followedMove)
+            return;
+        if (!atEnd) {
+            move->written.store(count, std::memory_order_release);
+            if (move->state.load(std::memory_order_acquire) != RowsMove::kMoved)
+                return;
+        } else {
+            int reading = RowsMove::kReading;
+            if (move->state.compare_exchange_strong(reading, RowsMove::kDone, std::memory_order_acq_rel))
+                return;
+            while (move->state.load(std::memory_order_acquire) != RowsMove::kMoved)
+                std::this_thread::yield();
+        }
+        std::memmove(static_cast<void*>(spans.data() + move->to + move->moved), spans.data() + firstRow + move->moved,
+                     size_t(count - move->moved) * sizeof(EntrySpan));
+        room += firstRow - move->to;
+        firstRow = move->to;
+        followedMove = true;
+    };
     for (qsizetype block = from; block < size; block += 64 * kBlockWords) {
+        followMove(false);
         const qsizetype blockBytes = std::min(size - block, 64 * kBlockWords);
         const qsizetype whole = blockBytes / 64;
         const qsizetype words = (blockBytes + 63) / 64;
@@ -391,6 +441,7 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
             spans[size_t(firstRow + count++)] = span; // in the spare slot
         }
     }
+    followMove(true);
     if (room == kFreeRoom)
         spans.resize(size_t(firstRow + count));
     part.count = count;
@@ -423,30 +474,49 @@ qsizetype secondStretchAt(const char* data, qsizetype size)
     return size < kTwoThreadsFrom ? size : stretchStartFrom(data, size / 2, size, size);
 }
 
-// A guess, a little high, at how many lines `bytes` bytes hold where they are like data[from,
-// end) (its first bytes): the room for them is taken at once, and in the same place as at the
-// last load.
-qsizetype linesLike(const char* data, qsizetype from, qsizetype end, qsizetype bytes)
+// The lines of a file's first bytes, a sample of how long its lines are: the room for all of
+// them is taken at once from it, and in the same place as at the last load.
+struct LineSample {
+    qsizetype lineEnds = 0;
+    qsizetype bytes = 0;
+};
+
+LineSample sampleLines(const char* data, qsizetype from, qsizetype end)
 {
     constexpr qsizetype kSampleBytes = qsizetype(64) << 10;
-    const qsizetype sample = std::min(end - from, kSampleBytes);
-    const qsizetype found = std::count(data + from, data + from + sample, kCR);
-    return qsizetype(double(found + 1) * double(bytes) / double(std::max<qsizetype>(sample, 1)) * 1.125) + 64;
+    LineSample sample;
+    sample.bytes = std::min(end - from, kSampleBytes);
+    // Counted without a branch a byte, so that the compiler compares many bytes at once.
+    quint32 found = 0;
+    for (const char* at = data + from; at < data + from + sample.bytes; ++at)
+        found += *at == kCR;
+    sample.lineEnds = found;
+    return sample;
+}
+
+// A guess, a little high, at how many lines `bytes` bytes hold where they are like the sample.
+qsizetype linesLike(const LineSample& sample, qsizetype bytes)
+{
+    return qsizetype(double(sample.lineEnds + 1) * double(bytes) / double(std::max<qsizetype>(sample.bytes, 1)) *
+                     1.125) +
+           64;
 }
 
 qsizetype expectedLines(const char* data, qsizetype from, qsizetype size)
 {
-    return linesLike(data, from, size, size - from);
+    return linesLike(sampleLines(data, from, size), size - from);
 }
 
 // The file's lines from its two stretches, read into file.spans at 0 and at secondRow, where the
 // second's are moved up behind the first's. Where a stretch had too little room, the file is read
 // again here.
-FileLines joinedStretches(FileLines file, Stretch one, Stretch two, qsizetype secondRow, QByteArray bytes)
+FileLines joinedStretches(FileLines file, Stretch one, Stretch two, qsizetype secondRow, const RowsMove& move,
+                          QByteArray bytes)
 {
     if (one.complete && two.complete) {
-        std::memmove(static_cast<void*>(file.spans.data() + one.count), file.spans.data() + secondRow,
-                     size_t(two.count) * sizeof(EntrySpan));
+        if (move.state.load(std::memory_order_acquire) != RowsMove::kMoved)
+            std::memmove(static_cast<void*>(file.spans.data() + one.count), file.spans.data() + secondRow,
+                         size_t(two.count) * sizeof(EntrySpan));
         file.spans.resize(size_t(one.count + two.count));
     } else {
         file.spans.clear();
@@ -479,7 +549,7 @@ FileLines readLines(QByteArray bytes)
     if (cut == size) {
         file.spans.reserve(size_t(expectedLines(data, 0, size)));
         Stretch one = readStretch(data, 0, size, file.spans, 0, kFreeRoom);
-        return joinedStretches(std::move(file), std::move(one), Stretch(), 0, std::move(bytes));
+        return joinedStretches(std::move(file), std::move(one), Stretch(), 0, RowsMove(), std::move(bytes));
     }
     // One thread for each stretch: starting a thread costs about as much as reading a few
     // thousand lines, so it is done once. Each writes into its own part of the list, of the size
@@ -489,9 +559,15 @@ FileLines readLines(QByteArray bytes)
     file.spans.resize(size_t(firstRoom + secondRoom));
     Stretch one;
     Stretch two;
-    inParallel([&] { one = readStretch(data, 0, cut, file.spans, 0, firstRoom); },
-               [&] { two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom); });
-    return joinedStretches(std::move(file), std::move(one), std::move(two), firstRoom, std::move(bytes));
+    RowsMove move;
+    inParallel(
+        [&] {
+            one = readStretch(data, 0, cut, file.spans, 0, firstRoom);
+            if (one.complete)
+                moveWrittenRows(move, file.spans, firstRoom, one.count);
+        },
+        [&] { two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &move); });
+    return joinedStretches(std::move(file), std::move(one), std::move(two), firstRoom, move, std::move(bytes));
 }
 
 std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
@@ -499,67 +575,85 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
     char* const data = bytes.data();
     const qsizetype size = bytes.size();
     if (size < kTwoThreadsFrom) {
-        if (!fill(data, 0, size, 0))
+        if (!fill(data, 0, size))
             return std::nullopt;
         return readLines(std::move(bytes));
     }
     // One other thread, for the second half: it fills the bytes up to the line end the stretches
     // part at first and tells where that is, fills the rest and reads the second stretch, while
-    // this thread fills the first half and then reads the first stretch up to that line end. The
-    // room for both is guessed from the file's first bytes and taken here, before.
+    // this thread fills the file's first bytes, takes the room for both stretches as those bytes
+    // suggest, fills the rest of the first half and then reads the first stretch up to that line
+    // end. The other thread is asked for before anything is filled: waking it takes a while.
     constexpr qsizetype kFailed = -2;
     constexpr qsizetype kProbeBytes = qsizetype(64) << 10;
     const qsizetype half = size / 2;
-    if (!fill(data, 0, kProbeBytes, 0))
-        return std::nullopt;
-    // The half's lines, and the one that starts in it and ends past it.
-    const qsizetype firstRoom = linesLike(data, 0, kProbeBytes, half) + 1;
-    const qsizetype secondRoom = linesLike(data, 0, kProbeBytes, size - half);
     FileLines file;
-    file.spans.resize(size_t(firstRoom + secondRoom));
+    qsizetype firstRoom = 0;
+    qsizetype secondRoom = 0;
+    std::atomic<qsizetype> roomTaken{kNotYet}; // firstRoom once the room is taken
     std::atomic<qsizetype> cutAt{kNotYet};
+    // Each tells the other in every case, a failure or a throw included, so that neither waits in vain.
+    const auto tellFailed = [](std::atomic<qsizetype>& told) {
+        qsizetype notYet = kNotYet;
+        told.compare_exchange_strong(notYet, kFailed, std::memory_order_release);
+    };
+    const auto awaited = [](const std::atomic<qsizetype>& told) {
+        qsizetype value = kNotYet;
+        while ((value = told.load(std::memory_order_acquire)) == kNotYet)
+            std::this_thread::yield();
+        return value;
+    };
     bool filled[2] = {false, false};
     bool alone = false;
     Stretch one;
     Stretch two;
+    RowsMove move;
     inParallel(
         [&] {
-            filled[0] = fill(data, kProbeBytes, half, 0);
-            qsizetype cut = kNotYet;
-            while ((cut = cutAt.load(std::memory_order_acquire)) == kNotYet)
-                std::this_thread::yield();
-            if (filled[0] && cut != kFailed)
+            const auto told = qScopeGuard([&] { tellFailed(roomTaken); });
+            if (!fill(data, 0, kProbeBytes))
+                return;
+            // The half's lines, and the one that starts in it and ends past it.
+            const LineSample sample = sampleLines(data, 0, kProbeBytes);
+            firstRoom = linesLike(sample, half) + 1;
+            secondRoom = linesLike(sample, size - half);
+            file.spans.resize(size_t(firstRoom + secondRoom));
+            roomTaken.store(firstRoom, std::memory_order_release);
+            filled[0] = fill(data, kProbeBytes, half);
+            const qsizetype cut = awaited(cutAt);
+            if (filled[0] && cut != kFailed) {
                 one = readStretch(data, 0, cut, file.spans, 0, firstRoom);
+                if (one.complete)
+                    moveWrittenRows(move, file.spans, firstRoom, one.count);
+            }
         },
         [&] {
-            // Told in every case, a failure or a throw included, so that the other never waits in vain.
-            const auto told = qScopeGuard([&] {
-                qsizetype notYet = kNotYet;
-                cutAt.compare_exchange_strong(notYet, kFailed, std::memory_order_release);
-            });
+            const auto told = qScopeGuard([&] { tellFailed(cutAt); });
             qsizetype at = half;
             qsizetype cut = kNotYet;
             while (cut == kNotYet) {
                 const qsizetype to = std::min(size, at + kProbeBytes);
-                if (!fill(data, at, to, 1))
+                if (!fill(data, at, to))
                     return;
                 at = to;
                 cut = stretchStartFrom(data, half, at, size);
             }
             cutAt.store(cut, std::memory_order_release);
-            filled[1] = fill(data, at, size, 1);
+            filled[1] = fill(data, at, size);
+            if (awaited(roomTaken) == kFailed)
+                filled[1] = false;
             if (filled[1])
-                two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom);
+                two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &move);
         },
         [&] {
             alone = true;
-            filled[0] = fill(data, kProbeBytes, half, 0) && fill(data, half, size, 1);
+            filled[0] = fill(data, 0, half) && fill(data, half, size);
         });
     if (!filled[0] || (!alone && !filled[1]))
         return std::nullopt;
     if (alone)
         return readLines(std::move(bytes));
-    return joinedStretches(std::move(file), std::move(one), std::move(two), firstRoom, std::move(bytes));
+    return joinedStretches(std::move(file), std::move(one), std::move(two), firstRoom, move, std::move(bytes));
 }
 
 Contents parse(QByteArrayView bytes)

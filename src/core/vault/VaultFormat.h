@@ -93,11 +93,11 @@ inline qsizetype lineBytes(const Entry& entry)
     return lineBytes(entry.username.size(), entry.password.size(), entry.location.size());
 }
 FileLines readLines(QByteArray bytes);
-// The same while the file's bytes come: fill(data, from, to, half) puts bytes [from, to) of the
-// file at data + from and says whether all of them came. A large file is filled and read in two
-// halves, half 0 on this thread and half 1 on another, so that each half's lines are read as soon
-// as its bytes are there; nothing when a fill fell short.
-using Fill = std::function<bool(char* data, qsizetype from, qsizetype to, int half)>;
+// The same while the file's bytes come: fill(data, from, to) puts bytes [from, to) of the file at
+// data + from and says whether all of them came. A large file is filled and read in two halves,
+// one on this thread and one on another, so that each half's lines are read as soon as its bytes
+// are there; nothing when a fill fell short.
+using Fill = std::function<bool(char* data, qsizetype from, qsizetype to)>;
 std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill);
 // The entries the lines stand for, each field deciphered.
 Contents contentsOf(const FileLines& file);

@@ -220,7 +220,8 @@ bool VaultSession::hasUnsavedChanges() const
 
 VaultDisk::Changes VaultSession::takeChangesMadeElsewhere()
 {
-    VaultDisk::Changes changes = m_disk.mergeChangesMadeElsewhere(m_master, m_key, m_pending);
+    VaultDisk::Changes changes =
+        m_disk.mergeChangesMadeElsewhere(m_master, m_key, m_pending, m_store.fileBytesAsRead());
     if (changes.kind == VaultDisk::Changes::Kind::Merged) {
         resetRows(changes.merged.entries);
         // Never weaker than the file it lands on: a file sealed elsewhere stays sealed, under its
