@@ -583,7 +583,7 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
     // part at first and tells where that is, fills the rest and reads the second stretch, while
     // this thread fills the file's first bytes, takes the room for both stretches as those bytes
     // suggest, fills the rest of the first half and then reads the first stretch up to that line
-    // end. The other thread is asked for before anything is filled: waking it takes a while.
+    // end. The other thread is started before anything is filled: starting one takes a while.
     constexpr qsizetype kFailed = -2;
     constexpr qsizetype kProbeBytes = qsizetype(64) << 10;
     const qsizetype half = size / 2;
