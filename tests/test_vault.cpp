@@ -261,11 +261,17 @@ void TestVault::fastReaderMatchesThePlainOne_data()
     QTest::addColumn<int>("lineLength");     // of the line holding it; 0: as it falls
     const QByteArray crlf("\r\n");
     const std::pair<const char*, QByteArray> patterns[] = {
-        {"separator", enciphered("|||")},  {"two bars", enciphered("||")},
-        {"four bars", enciphered("||||")}, {"five bars", enciphered("|||||")},
-        {"CR alone", QByteArray("\r")},    {"CR LF", crlf},
-        {"LF alone", QByteArray("\n")},    {"separator and CR", enciphered("|||") + "\r"},
-        {"blank line", crlf + " " + crlf}, {"empty line", crlf + crlf}};
+        {"separator", enciphered("|||")},
+        {"two bars", enciphered("||")},
+        {"four bars", enciphered("||||")},
+        {"five bars", enciphered("|||||")},
+        {"CR alone", QByteArray("\r")},
+        {"CR LF", crlf},
+        {"LF alone", QByteArray("\n")},
+        {"separator and CR", enciphered("|||") + "\r"},
+        {"blank line", crlf + " " + crlf},
+        {"empty line", crlf + crlf},
+        {"separator, then a long password", enciphered("|||" + QByteArray(100, 'p'))}};
     for (const auto& [name, bytes] : patterns) {
         for (const int length : {0, 63, 64, 65})
             QTest::newRow(qPrintable(QStringLiteral("%1, line of %2").arg(QLatin1String(name)).arg(length)))

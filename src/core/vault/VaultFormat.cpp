@@ -205,12 +205,27 @@ qsizetype markWords(const char* data, qsizetype words, quint64* lineEnds, quint6
     return markWordsPlain(data, words, lineEnds, tripleEnds, previousBars);
 }
 
-// The 64 bits of a bit array from bit at on.
-quint64 bitsFrom(const quint64* bits, qsizetype at)
+// Gives put(n, place) the place of the nth set bit of bits[0, words), bit i of word w standing
+// for place first + 64 * w + i; returns how many. Two are given from each word whatever it holds
+// (one not counted is given again, or lies past the last), as places this close would otherwise
+// cost a mispredicted branch each.
+// Built into its callers, with their instructions: one on its own would be built for any processor.
+template <typename Put>
+[[gnu::always_inline]] inline qsizetype placesOfBits(const quint64* bits, qsizetype words, qsizetype first, Put put)
 {
-    const int shift = static_cast<int>(at & 63);
-    const quint64* word = bits + (at >> 6);
-    return (word[0] >> shift) | ((word[1] << 1) << (63 - shift));
+    qsizetype n = 0;
+    for (qsizetype w = 0; w < words; ++w) {
+        const quint64 one = bits[w];
+        const quint64 two = one & (one - 1);
+        const qsizetype at = first + 64 * w;
+        put(n, at + std::countr_zero(one));
+        n += one != 0;
+        put(n, at + std::countr_zero(two));
+        n += two != 0;
+        for (quint64 more = two & (two - 1); more != 0; more &= more - 1)
+            put(n++, at + std::countr_zero(more));
+    }
+    return n;
 }
 
 void appendCiphered(QByteArray& out, QStringView text)
@@ -293,10 +308,13 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
 {
     constexpr qsizetype kBlockWords = kReadBlockBytes / 64;
     // One bit per byte of the block marking each line end and each place where a run of three
-    // enciphered bars ends (bit i of word w stands for byte 64 * w + i of the block); two spare
-    // words, so that a window of 64 bits may start anywhere in the block.
-    std::array<quint64, kBlockWords + 2> lineEnds{};
-    std::array<quint64, kBlockWords + 2> tripleEnds{};
+    // enciphered bars ends (bit i of word w stands for byte 64 * w + i of the block).
+    std::array<quint64, kBlockWords> lineEnds{};
+    std::array<quint64, kBlockWords> tripleEnds{};
+    // The places in the block where runs of three bars end, in order, then two beyond any place.
+    // On the heap: a thread's stack pages this deep are given back when it ends, and taken anew.
+    constexpr qint32 kBeyond = qint32(1) << 30;
+    const auto triples = std::make_unique_for_overwrite<qint32[]>(size_t(kReadBlockBytes + 3));
     Stretch part;
     const auto lineAfter = [&](qsizetype crAt) {
         return crAt + 1 + (crAt + 1 < size && data[std::min(crAt + 1, size - 1)] == kLF);
@@ -372,7 +390,6 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
             std::memcpy(tail, data + block + 64 * whole, size_t(blockBytes - 64 * whole));
             ends += markWordsPlain(tail, 1, lineEnds.data() + whole, tripleEnds.data() + whole, previousBars);
         }
-        lineEnds[words] = lineEnds[words + 1] = tripleEnds[words] = tripleEnds[words + 1] = 0;
         const qsizetype needed = count + ends + 1; // a spare slot, for the word after the last end
         if (room == kFreeRoom && spans.size() < size_t(firstRow + needed)) {
             spans.resize(size_t(firstRow + needed));
@@ -380,25 +397,20 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
             part.complete = false;
             return part;
         }
-        // The line ends' places first, into the slots: two taken from each word whatever it
-        // holds, as lines of random length would otherwise cost a mispredicted branch each.
+        // The line ends' places first, into the slots, then the triples' places.
         EntrySpan* const out = spans.data() + firstRow; // not through the vector, which calls below could change
         EntrySpan* const places = out + count;
-        for (qsizetype w = 0, n = 0; w < words; ++w) {
-            const quint64 one = lineEnds[w];
-            const quint64 two = one & (one - 1);
-            const qsizetype at = block + 64 * w;
-            places[n].start = at + std::countr_zero(one);
-            n += one != 0;
-            places[n].start = at + std::countr_zero(two);
-            n += two != 0;
-            for (quint64 more = two & (two - 1); more != 0; more &= more - 1)
-                places[n++].start = at + std::countr_zero(more);
-        }
-        // Then each line: the leftmost three bars, then the leftmost three starting after them,
-        // both looked for in the 64 bits of the block's marks from where they may start; a line
-        // whose separators are not found there, or lie past its end, takes the long way, as does
-        // one starting before the block. Entries are written over the line ends already read.
+        placesOfBits(lineEnds.data(), words, block, [places](qsizetype n, qsizetype at) { places[n].start = at; });
+        qint32* const triple = triples.get();
+        const qsizetype tripleCount =
+            placesOfBits(tripleEnds.data(), words, 0, [triple](qsizetype n, qsizetype at) { triple[n] = qint32(at); });
+        triple[tripleCount] = kBeyond;
+        triple[tripleCount + 1] = kBeyond + 8; // three past the first: the search for a second one stops
+        qsizetype nextTriple = 0;
+        // Then each line: the first triple that starts in it, then the first that starts after
+        // that one, both taken in order from the block's triples; a line whose separators are not
+        // both in it, or of unusual length, takes the long way, as does one starting before the
+        // block. Entries are written over the line ends already read.
         for (qsizetype k = 0; k < ends; ++k) {
             const qsizetype at = places[k].start;
             if (masterLine) {
@@ -407,14 +419,17 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
                 lineBegin = lineAfter(at);
                 continue;
             }
-            const qsizetype window = std::min(lineBegin + 2, size) - block;
-            const quint64 first = window >= 0 ? bitsFrom(tripleEnds.data(), window) : 0;
-            const qsizetype firstEnd = block + window + std::countr_zero(first);
-            const qsizetype after = std::min(firstEnd + 3, size);
-            // Held within the block's marks and spare words: where first is empty, after is past them.
-            const quint64 second = bitsFrom(tripleEnds.data(), std::clamp<qsizetype>(after - block, 0, 64 * words));
-            const qsizetype secondEnd = after + std::countr_zero(second);
-            if (first != 0 && second != 0 && secondEnd < at && at - lineBegin < kOversized) {
+            const qsizetype begin = lineBegin - block;
+            while (triple[nextTriple] < begin + 2)
+                ++nextTriple;
+            const qsizetype firstAt = triple[nextTriple];
+            qsizetype secondIndex = nextTriple + 1;
+            while (triple[secondIndex] < firstAt + 3)
+                ++secondIndex;
+            const qsizetype firstEnd = block + firstAt;
+            const qsizetype secondEnd = block + triple[secondIndex];
+            if (begin >= 0 && secondEnd < at && at - lineBegin < kOversized) {
+                nextTriple = secondIndex + 1;
                 out[count++] = {lineBegin,
                                 {quint32(firstEnd - 2 - lineBegin), quint32(secondEnd - firstEnd - 3),
                                  quint32(at - secondEnd - 1)}};
@@ -448,6 +463,16 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
     part.spanBytes = spanBytes;
     part.damagedLines = damagedLines;
     return part;
+}
+
+// The first of two stretches read at once, into rows [0, room); once it is complete, the rows the
+// second has written so far are moved behind its own.
+Stretch readFirstStretch(const char* data, qsizetype cut, SpanList& spans, qsizetype room, RowsMove& move)
+{
+    Stretch one = readStretch(data, 0, cut, spans, 0, room);
+    if (one.complete)
+        moveWrittenRows(move, spans, room, one.count);
+    return one;
 }
 
 // From this size on a file is read in two stretches, one on each of two threads.
@@ -560,13 +585,8 @@ FileLines readLines(QByteArray bytes)
     Stretch one;
     Stretch two;
     RowsMove move;
-    inParallel(
-        [&] {
-            one = readStretch(data, 0, cut, file.spans, 0, firstRoom);
-            if (one.complete)
-                moveWrittenRows(move, file.spans, firstRoom, one.count);
-        },
-        [&] { two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &move); });
+    inParallel([&] { one = readFirstStretch(data, cut, file.spans, firstRoom, move); },
+               [&] { two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &move); });
     return joinedStretches(std::move(file), std::move(one), std::move(two), firstRoom, move, std::move(bytes));
 }
 
@@ -622,9 +642,7 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
             filled[0] = fill(data, kProbeBytes, half);
             const qsizetype cut = awaited(cutAt);
             if (filled[0] && cut != kFailed) {
-                one = readStretch(data, 0, cut, file.spans, 0, firstRoom);
-                if (one.complete)
-                    moveWrittenRows(move, file.spans, firstRoom, one.count);
+                one = readFirstStretch(data, cut, file.spans, firstRoom, move);
             }
         },
         [&] {
