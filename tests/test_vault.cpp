@@ -394,30 +394,41 @@ void TestVault::linesFewerThanTheirStartPromises()
 }
 
 // Halves of a file alike in bytes but not in lines: one thread is done long before the other, and
-// the rows of the second stretch move behind the first's while it is still read, or after.
+// the rows of the second stretch move behind the first's while it is still read, or after; the
+// first's thread takes over the end of the second, whose lines may be fewer than their start
+// promises.
 void TestVault::stretchesOfUnequalWork_data()
 {
     QTest::addColumn<int>("firstLineBytes");
-    QTest::addColumn<int>("secondLineBytes");
-    for (const auto& [first, second] : {std::pair{40, 6}, {200, 6}, {6, 40}, {6, 6}, {4000, 12}})
-        QTest::newRow(qPrintable(QStringLiteral("lines of %1 and %2 bytes").arg(first).arg(second))) << first << second;
+    QTest::addColumn<QList<int>>("secondLineBytes"); // in turn, a run of 128 KiB each
+    const std::pair<int, QList<int>> rows[] = {{40, {6}}, {200, {6}},   {6, {40}},
+                                               {6, {6}},  {4000, {12}}, {40, {400, 6, 6}}};
+    for (const auto& [first, second] : rows) {
+        QStringList seconds;
+        for (const int bytes : second)
+            seconds << QString::number(bytes);
+        QTest::newRow(qPrintable(QStringLiteral("lines of %1 and %2 bytes").arg(first).arg(seconds.join(u" then "))))
+            << first << second;
+    }
 }
 
 void TestVault::stretchesOfUnequalWork()
 {
     QFETCH(int, firstLineBytes);
-    QFETCH(int, secondLineBytes);
+    QFETCH(QList<int>, secondLineBytes);
     const qsizetype half = qsizetype(1) << 20;
-    const auto linesOf = [half](int bytes) {
+    const qsizetype runBytes = qsizetype(128) << 10;
+    const auto linesOf = [half, runBytes](const QList<int>& lengths) {
         QByteArray lines;
         for (int i = 0; lines.size() < half; ++i) {
+            const int bytes = lengths[int(lines.size() / runBytes) % int(lengths.size())];
             const QByteArray user = QByteArray::number(i % 1000);
             const QByteArray pad(std::max<qsizetype>(1, bytes - user.size() - 10), 'p');
             lines += enciphered(user + "|||" + pad + "|||") + "\r\n";
         }
         return lines;
     };
-    const QByteArray file = enciphered("master") + "\r\n" + linesOf(firstLineBytes) + linesOf(secondLineBytes);
+    const QByteArray file = enciphered("master") + "\r\n" + linesOf({firstLineBytes}) + linesOf(secondLineBytes);
     for (int run = 0; run < 4; ++run) // the threads' timing differs from run to run
         compareWithPlain(file, "run " + QByteArray::number(run));
 }

@@ -271,40 +271,47 @@ struct Stretch {
     QString firstLine;
 };
 
-// The second of two stretches read at once writes its rows after room left for the first's, and
-// they must end up right behind the first's. The first's thread, usually done first, moves the
-// rows written so far while the second is still read; the second's reader moves the rest when
-// it sees them moved, or at its end. Where the second is done first, the rows are moved after.
-struct RowsMove {
+// What the threads reading a file's two stretches at once share about the second. Its rows are
+// written after room left for the first's, and must end up right behind the first's: the first's
+// thread, usually done first, moves the rows written so far while the second is still read; the
+// second's reader moves the rest when it sees them moved, or at its end. Where the second is done
+// first, the rows are moved after. Its reader claims each block before reading it: the first's
+// thread, once done, may end the second stretch at a line end past the blocks claimed and read
+// the rest itself, so that a reader slowed down by the machine is helped.
+struct SecondStretch {
     enum State { kReading, kMoving, kMoved, kDone };
     std::atomic<qsizetype> written{0}; // rows of the second stretch written whole so far
     std::atomic<int> state{kReading};
     qsizetype moved = 0; // rows moved by the first stretch's thread
     qsizetype to = 0;    // the row the second stretch's rows start at once moved
+    // Above 0, the second's reader has claimed the bytes up to there; below 0, the second stretch
+    // ends at -claimed; 0 before its first claim.
+    std::atomic<qsizetype> claimed{0};
 };
 
 // On the first stretch's thread, once it is done with rows [0, to): moves the second stretch's
 // rows written so far from row from to row to, unless the second is done already.
-void moveWrittenRows(RowsMove& move, SpanList& spans, qsizetype from, qsizetype to)
+void moveWrittenRows(SecondStretch& second, SpanList& spans, qsizetype from, qsizetype to)
 {
-    move.moved = move.written.load(std::memory_order_acquire);
-    move.to = to;
-    int reading = RowsMove::kReading;
-    if (!move.state.compare_exchange_strong(reading, RowsMove::kMoving, std::memory_order_acq_rel))
+    second.moved = second.written.load(std::memory_order_acquire);
+    second.to = to;
+    int reading = SecondStretch::kReading;
+    if (!second.state.compare_exchange_strong(reading, SecondStretch::kMoving, std::memory_order_acq_rel))
         return;
-    std::memmove(static_cast<void*>(spans.data() + to), spans.data() + from, size_t(move.moved) * sizeof(EntrySpan));
-    move.state.store(RowsMove::kMoved, std::memory_order_release);
+    std::memmove(static_cast<void*>(spans.data() + to), spans.data() + from, size_t(second.moved) * sizeof(EntrySpan));
+    second.state.store(SecondStretch::kMoved, std::memory_order_release);
 }
 
 // Reads the lines of data[from, size) into spans from row firstRow on: into room rows at most
 // (incomplete when they are too few), or any number when room is kFreeRoom, the list resized to
 // end with them. The first line is the master password where the stretch starts the file, else
 // an entry like the others. The stretch is marked and read a block at a time, so that a block's
-// bytes and marks are still in the processor's nearest cache when its lines are read. Where move
-// is given, this is the second of two stretches read at once, whose rows are moved while it is read.
+// bytes and marks are still in the processor's nearest cache when its lines are read. Where second
+// is given, this is the second of two stretches read at once, whose rows are moved while it is read
+// and whose end may come sooner.
 constexpr qsizetype kFreeRoom = -1;
 KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizetype size, SpanList& spans,
-                                       qsizetype firstRow, qsizetype room, RowsMove* move = nullptr)
+                                       qsizetype firstRow, qsizetype room, SecondStretch* second = nullptr)
 {
     constexpr qsizetype kBlockWords = kReadBlockBytes / 64;
     // One bit per byte of the block marking each line end and each place where a run of three
@@ -358,29 +365,45 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
     quint64 previousBars = 0;
     // Says how many rows are written, and once the first stretch's thread moved those it saw,
     // moves the rest after them and goes on writing there; at the end, waits for a move begun.
-    bool followedMove = move == nullptr;
+    bool followedMove = second == nullptr;
     const auto followMove = [&](bool atEnd) {
         if (followedMove)
             return;
         if (!atEnd) {
-            move->written.store(count, std::memory_order_release);
-            if (move->state.load(std::memory_order_acquire) != RowsMove::kMoved)
+            second->written.store(count, std::memory_order_release);
+            if (second->state.load(std::memory_order_acquire) != SecondStretch::kMoved)
                 return;
         } else {
-            int reading = RowsMove::kReading;
-            if (move->state.compare_exchange_strong(reading, RowsMove::kDone, std::memory_order_acq_rel))
+            int reading = SecondStretch::kReading;
+            if (second->state.compare_exchange_strong(reading, SecondStretch::kDone, std::memory_order_acq_rel))
                 return;
-            while (move->state.load(std::memory_order_acquire) != RowsMove::kMoved)
+            while (second->state.load(std::memory_order_acquire) != SecondStretch::kMoved)
                 std::this_thread::yield();
         }
-        std::memmove(static_cast<void*>(spans.data() + move->to + move->moved), spans.data() + firstRow + move->moved,
-                     size_t(count - move->moved) * sizeof(EntrySpan));
-        room += firstRow - move->to;
-        firstRow = move->to;
+        std::memmove(static_cast<void*>(spans.data() + second->to + second->moved),
+                     spans.data() + firstRow + second->moved, size_t(count - second->moved) * sizeof(EntrySpan));
+        room += firstRow - second->to;
+        firstRow = second->to;
         followedMove = true;
+    };
+    // Claims the block at `block`, unless the stretch was ended before it; the end may come
+    // sooner, never inside a block claimed.
+    const auto claim = [&](qsizetype block) {
+        if (second == nullptr)
+            return true;
+        const qsizetype through = std::min(block + 64 * kBlockWords, size);
+        qsizetype seen = second->claimed.load(std::memory_order_acquire);
+        while (seen >= 0 && !second->claimed.compare_exchange_weak(seen, through, std::memory_order_acq_rel,
+                                                                   std::memory_order_acquire)) {
+        }
+        if (seen < 0)
+            size = -seen;
+        return block < size;
     };
     for (qsizetype block = from; block < size; block += 64 * kBlockWords) {
         followMove(false);
+        if (!claim(block))
+            break;
         const qsizetype blockBytes = std::min(size - block, 64 * kBlockWords);
         const qsizetype whole = blockBytes / 64;
         const qsizetype words = (blockBytes + 63) / 64;
@@ -465,16 +488,6 @@ KEYHAVEN_NEWER_X86 Stretch readStretch(const char* data, qsizetype from, qsizety
     return part;
 }
 
-// The first of two stretches read at once, into rows [0, room); once it is complete, the rows the
-// second has written so far are moved behind its own.
-Stretch readFirstStretch(const char* data, qsizetype cut, SpanList& spans, qsizetype room, RowsMove& move)
-{
-    Stretch one = readStretch(data, 0, cut, spans, 0, room);
-    if (one.complete)
-        moveWrittenRows(move, spans, room, one.count);
-    return one;
-}
-
 // From this size on a file is read in two stretches, one on each of two threads.
 constexpr qsizetype kTwoThreadsFrom = qsizetype(1) << 20;
 constexpr qsizetype kNotYet = -1;
@@ -532,33 +545,96 @@ qsizetype expectedLines(const char* data, qsizetype from, qsizetype size)
     return linesLike(sampleLines(data, from, size), size - from);
 }
 
-// The file's lines from its two stretches, read into file.spans at 0 and at secondRow, where the
-// second's are moved up behind the first's. Where a stretch had too little room, the file is read
-// again here.
-FileLines joinedStretches(FileLines file, Stretch one, Stretch two, qsizetype secondRow, const RowsMove& move,
-                          QByteArray bytes)
+// Rows for the part of the second stretch taken over, past the room for both: at most half of
+// what its reader has left. Rows never written cost no memory.
+qsizetype roomToTakeOver(qsizetype secondRoom)
 {
-    if (one.complete && two.complete) {
-        if (move.state.load(std::memory_order_acquire) != RowsMove::kMoved)
-            std::memmove(static_cast<void*>(file.spans.data() + one.count), file.spans.data() + secondRow,
-                         size_t(two.count) * sizeof(EntrySpan));
-        file.spans.resize(size_t(one.count + two.count));
+    return secondRoom / 2 + 64;
+}
+
+// From how much the second stretch's reader has left on, the first's thread takes over half of it.
+constexpr qsizetype kTakeOverFrom = qsizetype(256) << 10;
+
+// Ends the second stretch halfway through what its reader has left past its claimed blocks, at a
+// line end, where that is much and the lines after fit in room rows; returns where the part taken
+// over starts, or size where none is.
+qsizetype takeOverRest(const char* data, qsizetype size, SecondStretch& second, qsizetype room)
+{
+    qsizetype seen = second.claimed.load(std::memory_order_acquire); // its bytes are filled once claimed
+    while (seen > 0 && size - seen >= kTakeOverFrom) {
+        const qsizetype at = stretchStartFrom(data, seen + (size - seen) / 2, size, size);
+        if (at >= size || expectedLines(data, at, size) > room)
+            return size;
+        if (second.claimed.compare_exchange_weak(seen, -at, std::memory_order_acq_rel, std::memory_order_acquire))
+            return at;
+    }
+    return size;
+}
+
+// The first stretch read, and the part of the second taken over.
+struct FirstStretch {
+    Stretch one;
+    Stretch taken;
+};
+
+// The first of two stretches read at once, data[0, cut), into rows [0, room). Once it is complete,
+// the end of the second, up to size, may be taken over and read into rows from takenRow on, up
+// to the list's end, past any row the second's reader may write; and the rows the second has
+// written so far are moved behind the first's.
+FirstStretch readFirstStretch(const char* data, qsizetype cut, qsizetype size, SpanList& spans, qsizetype room,
+                              qsizetype takenRow, SecondStretch& second)
+{
+    FirstStretch read;
+    read.one = readStretch(data, 0, cut, spans, 0, room);
+    if (!read.one.complete)
+        return read;
+    const qsizetype takenRoom = qsizetype(spans.size()) - takenRow;
+    const qsizetype takenAt = takeOverRest(data, size, second, takenRoom);
+    moveWrittenRows(second, spans, room, read.one.count);
+    if (takenAt < size)
+        read.taken = readStretch(data, takenAt, size, spans, takenRow, takenRoom);
+    return read;
+}
+
+// The file's lines from its stretches, read into file.spans at 0, at secondRow and at takenRow,
+// where the second's and the taken part's are moved up behind the first's. Where a stretch had
+// too little room, the file is read again here.
+FileLines joinedStretches(FileLines file, FirstStretch first, Stretch two, qsizetype secondRow, qsizetype takenRow,
+                          const SecondStretch& second, QByteArray bytes)
+{
+    Stretch& one = first.one;
+    Stretch& taken = first.taken;
+    if (one.complete && two.complete && taken.complete) {
+        EntrySpan* const rows = file.spans.data();
+        if (second.state.load(std::memory_order_acquire) != SecondStretch::kMoved)
+            std::memmove(static_cast<void*>(rows + one.count), rows + secondRow, size_t(two.count) * sizeof(EntrySpan));
+        if (taken.count > 0)
+            std::memmove(static_cast<void*>(rows + one.count + two.count), rows + takenRow,
+                         size_t(taken.count) * sizeof(EntrySpan));
+        file.spans.resize(size_t(one.count + two.count + taken.count));
     } else {
         file.spans.clear();
         one = readStretch(bytes.constData(), 0, bytes.size(), file.spans, 0, kFreeRoom);
         two = Stretch();
+        taken = Stretch();
     }
-    if (!two.oversized.empty()) {
-        for (size_t i = size_t(one.count); i < file.spans.size(); ++i) {
-            if (file.spans[i].sizes[0] == kOversized)
-                file.spans[i].start += qint64(one.oversized.size());
+    // An oversized entry's span holds its index among its own stretch's.
+    qsizetype row = one.count;
+    qsizetype before = qsizetype(one.oversized.size());
+    for (const Stretch* part : {&two, &taken}) {
+        for (qsizetype i = 0; i < part->count && !part->oversized.empty(); ++i) {
+            if (file.spans[size_t(row + i)].sizes[0] == kOversized)
+                file.spans[size_t(row + i)].start += before;
         }
+        row += part->count;
+        before += qsizetype(part->oversized.size());
     }
     file.firstLine = std::move(one.firstLine);
     file.oversized = std::move(one.oversized);
-    std::move(two.oversized.begin(), two.oversized.end(), std::back_inserter(file.oversized));
-    file.damagedLines = one.damagedLines + two.damagedLines;
-    file.spanBytes = one.spanBytes + two.spanBytes;
+    for (Stretch* part : {&two, &taken})
+        std::move(part->oversized.begin(), part->oversized.end(), std::back_inserter(file.oversized));
+    file.damagedLines = one.damagedLines + two.damagedLines + taken.damagedLines;
+    file.spanBytes = one.spanBytes + two.spanBytes + taken.spanBytes;
     file.bytes = std::move(bytes);
     return file;
 }
@@ -574,20 +650,23 @@ FileLines readLines(QByteArray bytes)
     if (cut == size) {
         file.spans.reserve(size_t(expectedLines(data, 0, size)));
         Stretch one = readStretch(data, 0, size, file.spans, 0, kFreeRoom);
-        return joinedStretches(std::move(file), std::move(one), Stretch(), 0, RowsMove(), std::move(bytes));
+        return joinedStretches(std::move(file), {std::move(one), Stretch()}, Stretch(), 0, 0, SecondStretch(),
+                               std::move(bytes));
     }
     // One thread for each stretch: starting a thread costs about as much as reading a few
     // thousand lines, so it is done once. Each writes into its own part of the list, of the size
-    // guessed.
+    // guessed, as does the first's thread for a part of the second it takes over.
     const qsizetype firstRoom = expectedLines(data, 0, cut);
     const qsizetype secondRoom = expectedLines(data, cut, size);
-    file.spans.resize(size_t(firstRoom + secondRoom));
-    Stretch one;
+    file.spans.resize(size_t(firstRoom + secondRoom + roomToTakeOver(secondRoom)));
+    FirstStretch first;
     Stretch two;
-    RowsMove move;
-    inParallel([&] { one = readFirstStretch(data, cut, file.spans, firstRoom, move); },
-               [&] { two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &move); });
-    return joinedStretches(std::move(file), std::move(one), std::move(two), firstRoom, move, std::move(bytes));
+    SecondStretch second;
+    inParallel(
+        [&] { first = readFirstStretch(data, cut, size, file.spans, firstRoom, firstRoom + secondRoom, second); },
+        [&] { two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &second); });
+    return joinedStretches(std::move(file), std::move(first), std::move(two), firstRoom, firstRoom + secondRoom, second,
+                           std::move(bytes));
 }
 
 std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
@@ -625,9 +704,9 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
     };
     bool filled[2] = {false, false};
     bool alone = false;
-    Stretch one;
+    FirstStretch first;
     Stretch two;
-    RowsMove move;
+    SecondStretch second;
     inParallel(
         [&] {
             const auto told = qScopeGuard([&] { tellFailed(roomTaken); });
@@ -637,13 +716,12 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
             const LineSample sample = sampleLines(data, 0, kProbeBytes);
             firstRoom = linesLike(sample, half) + 1;
             secondRoom = linesLike(sample, size - half);
-            file.spans.resize(size_t(firstRoom + secondRoom));
+            file.spans.resize(size_t(firstRoom + secondRoom + roomToTakeOver(secondRoom)));
             roomTaken.store(firstRoom, std::memory_order_release);
             filled[0] = fill(data, kProbeBytes, half);
             const qsizetype cut = awaited(cutAt);
-            if (filled[0] && cut != kFailed) {
-                one = readFirstStretch(data, cut, file.spans, firstRoom, move);
-            }
+            if (filled[0] && cut != kFailed)
+                first = readFirstStretch(data, cut, size, file.spans, firstRoom, firstRoom + secondRoom, second);
         },
         [&] {
             const auto told = qScopeGuard([&] { tellFailed(cutAt); });
@@ -661,7 +739,7 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
             if (awaited(roomTaken) == kFailed)
                 filled[1] = false;
             if (filled[1])
-                two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &move);
+                two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &second);
         },
         [&] {
             alone = true;
@@ -671,7 +749,8 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
         return std::nullopt;
     if (alone)
         return readLines(std::move(bytes));
-    return joinedStretches(std::move(file), std::move(one), std::move(two), firstRoom, move, std::move(bytes));
+    return joinedStretches(std::move(file), std::move(first), std::move(two), firstRoom, firstRoom + secondRoom, second,
+                           std::move(bytes));
 }
 
 Contents parse(QByteArrayView bytes)
