@@ -545,12 +545,15 @@ qsizetype expectedLines(const char* data, qsizetype from, qsizetype size)
     return linesLike(sampleLines(data, from, size), size - from);
 }
 
-// Rows for the part of the second stretch taken over, past the room for both: at most half of
-// what its reader has left. Rows never written cost no memory.
-qsizetype roomToTakeOver(qsizetype secondRoom)
-{
-    return secondRoom / 2 + 64;
-}
+// Where each stretch's rows go in the list, as guessed: the first's from row 0, the second's
+// after room for the first's, and a part of the second taken over after room for both, with room
+// for at most half of the second's. Rows never written cost no memory.
+struct RowRooms {
+    qsizetype first = 0;
+    qsizetype second = 0;
+    qsizetype takenRow() const { return first + second; }
+    qsizetype rows() const { return takenRow() + second / 2 + 64; }
+};
 
 // From how much the second stretch's reader has left on, the first's thread takes over half of it.
 constexpr qsizetype kTakeOverFrom = qsizetype(256) << 10;
@@ -577,39 +580,39 @@ struct FirstStretch {
     Stretch taken;
 };
 
-// The first of two stretches read at once, data[0, cut), into rows [0, room). Once it is complete,
-// the end of the second, up to size, may be taken over and read into rows from takenRow on, up
-// to the list's end, past any row the second's reader may write; and the rows the second has
-// written so far are moved behind the first's.
-FirstStretch readFirstStretch(const char* data, qsizetype cut, qsizetype size, SpanList& spans, qsizetype room,
-                              qsizetype takenRow, SecondStretch& second)
+// The first of two stretches read at once, data[0, cut), into its room. Once it is complete, the
+// end of the second, up to size, may be taken over and read into the rows past any the second's
+// reader may write; and the rows the second has written so far are moved behind the first's.
+FirstStretch readFirstStretch(const char* data, qsizetype cut, qsizetype size, SpanList& spans, RowRooms rooms,
+                              SecondStretch& second)
 {
     FirstStretch read;
-    read.one = readStretch(data, 0, cut, spans, 0, room);
+    read.one = readStretch(data, 0, cut, spans, 0, rooms.first);
     if (!read.one.complete)
         return read;
-    const qsizetype takenRoom = qsizetype(spans.size()) - takenRow;
+    const qsizetype takenRoom = rooms.rows() - rooms.takenRow();
     const qsizetype takenAt = takeOverRest(data, size, second, takenRoom);
-    moveWrittenRows(second, spans, room, read.one.count);
+    moveWrittenRows(second, spans, rooms.first, read.one.count);
     if (takenAt < size)
-        read.taken = readStretch(data, takenAt, size, spans, takenRow, takenRoom);
+        read.taken = readStretch(data, takenAt, size, spans, rooms.takenRow(), takenRoom);
     return read;
 }
 
-// The file's lines from its stretches, read into file.spans at 0, at secondRow and at takenRow,
-// where the second's and the taken part's are moved up behind the first's. Where a stretch had
-// too little room, the file is read again here.
-FileLines joinedStretches(FileLines file, FirstStretch first, Stretch two, qsizetype secondRow, qsizetype takenRow,
-                          const SecondStretch& second, QByteArray bytes)
+// The file's lines from its stretches, read into file.spans where the rooms say, where the second's
+// and the taken part's are moved up behind the first's. Where a stretch had too little room, the
+// file is read again here.
+FileLines joinedStretches(FileLines file, FirstStretch first, Stretch two, RowRooms rooms, const SecondStretch& second,
+                          QByteArray bytes)
 {
     Stretch& one = first.one;
     Stretch& taken = first.taken;
     if (one.complete && two.complete && taken.complete) {
         EntrySpan* const rows = file.spans.data();
         if (second.state.load(std::memory_order_acquire) != SecondStretch::kMoved)
-            std::memmove(static_cast<void*>(rows + one.count), rows + secondRow, size_t(two.count) * sizeof(EntrySpan));
+            std::memmove(static_cast<void*>(rows + one.count), rows + rooms.first,
+                         size_t(two.count) * sizeof(EntrySpan));
         if (taken.count > 0)
-            std::memmove(static_cast<void*>(rows + one.count + two.count), rows + takenRow,
+            std::memmove(static_cast<void*>(rows + one.count + two.count), rows + rooms.takenRow(),
                          size_t(taken.count) * sizeof(EntrySpan));
         file.spans.resize(size_t(one.count + two.count + taken.count));
     } else {
@@ -650,23 +653,20 @@ FileLines readLines(QByteArray bytes)
     if (cut == size) {
         file.spans.reserve(size_t(expectedLines(data, 0, size)));
         Stretch one = readStretch(data, 0, size, file.spans, 0, kFreeRoom);
-        return joinedStretches(std::move(file), {std::move(one), Stretch()}, Stretch(), 0, 0, SecondStretch(),
+        return joinedStretches(std::move(file), {std::move(one), Stretch()}, Stretch(), RowRooms(), SecondStretch(),
                                std::move(bytes));
     }
     // One thread for each stretch: starting a thread costs about as much as reading a few
     // thousand lines, so it is done once. Each writes into its own part of the list, of the size
     // guessed, as does the first's thread for a part of the second it takes over.
-    const qsizetype firstRoom = expectedLines(data, 0, cut);
-    const qsizetype secondRoom = expectedLines(data, cut, size);
-    file.spans.resize(size_t(firstRoom + secondRoom + roomToTakeOver(secondRoom)));
+    const RowRooms rooms{expectedLines(data, 0, cut), expectedLines(data, cut, size)};
+    file.spans.resize(size_t(rooms.rows()));
     FirstStretch first;
     Stretch two;
     SecondStretch second;
-    inParallel(
-        [&] { first = readFirstStretch(data, cut, size, file.spans, firstRoom, firstRoom + secondRoom, second); },
-        [&] { two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &second); });
-    return joinedStretches(std::move(file), std::move(first), std::move(two), firstRoom, firstRoom + secondRoom, second,
-                           std::move(bytes));
+    inParallel([&] { first = readFirstStretch(data, cut, size, file.spans, rooms, second); },
+               [&] { two = readStretch(data, cut, size, file.spans, rooms.first, rooms.second, &second); });
+    return joinedStretches(std::move(file), std::move(first), std::move(two), rooms, second, std::move(bytes));
 }
 
 std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
@@ -687,9 +687,8 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
     constexpr qsizetype kProbeBytes = qsizetype(64) << 10;
     const qsizetype half = size / 2;
     FileLines file;
-    qsizetype firstRoom = 0;
-    qsizetype secondRoom = 0;
-    std::atomic<qsizetype> roomTaken{kNotYet}; // firstRoom once the room is taken
+    RowRooms rooms;
+    std::atomic<qsizetype> roomTaken{kNotYet}; // the first's room once the rooms are taken
     std::atomic<qsizetype> cutAt{kNotYet};
     // Each tells the other in every case, a failure or a throw included, so that neither waits in vain.
     const auto tellFailed = [](std::atomic<qsizetype>& told) {
@@ -714,14 +713,13 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
                 return;
             // The half's lines, and the one that starts in it and ends past it.
             const LineSample sample = sampleLines(data, 0, kProbeBytes);
-            firstRoom = linesLike(sample, half) + 1;
-            secondRoom = linesLike(sample, size - half);
-            file.spans.resize(size_t(firstRoom + secondRoom + roomToTakeOver(secondRoom)));
-            roomTaken.store(firstRoom, std::memory_order_release);
+            rooms = {linesLike(sample, half) + 1, linesLike(sample, size - half)};
+            file.spans.resize(size_t(rooms.rows()));
+            roomTaken.store(rooms.first, std::memory_order_release);
             filled[0] = fill(data, kProbeBytes, half);
             const qsizetype cut = awaited(cutAt);
             if (filled[0] && cut != kFailed)
-                first = readFirstStretch(data, cut, size, file.spans, firstRoom, firstRoom + secondRoom, second);
+                first = readFirstStretch(data, cut, size, file.spans, rooms, second);
         },
         [&] {
             const auto told = qScopeGuard([&] { tellFailed(cutAt); });
@@ -739,7 +737,7 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
             if (awaited(roomTaken) == kFailed)
                 filled[1] = false;
             if (filled[1])
-                two = readStretch(data, cut, size, file.spans, firstRoom, secondRoom, &second);
+                two = readStretch(data, cut, size, file.spans, rooms.first, rooms.second, &second);
         },
         [&] {
             alone = true;
@@ -749,8 +747,7 @@ std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill)
         return std::nullopt;
     if (alone)
         return readLines(std::move(bytes));
-    return joinedStretches(std::move(file), std::move(first), std::move(two), firstRoom, firstRoom + secondRoom, second,
-                           std::move(bytes));
+    return joinedStretches(std::move(file), std::move(first), std::move(two), rooms, second, std::move(bytes));
 }
 
 Contents parse(QByteArrayView bytes)
