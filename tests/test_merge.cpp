@@ -28,16 +28,13 @@ std::vector<vaultmerge::Change> changesFor(const QString& command)
     return {Change::sortBy({true, 0, Qt::DescendingOrder})};
 }
 
-// Digests of the text: the merge needs them keyed only to keep them from strangers.
-copymerge::Digest textDigest(const QString& text)
-{
-    return copymerge::Digest::of(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5));
-}
-const copymerge::Digests kDigests = {
-    [](const Entry& e) {
-        return textDigest(e.username + QLatin1Char('|') + e.password + QLatin1Char('|') + e.location);
-    },
-    [](const Entry& e) { return textDigest(e.username + QLatin1Char('|') + e.location); }};
+// Unkeyed digests: the merge needs them keyed only to keep them from strangers.
+const copymerge::Digests kDigests = {[](std::initializer_list<QByteArrayView> pieces) {
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (const QByteArrayView piece : pieces)
+        hash.addData(piece);
+    return copymerge::Digest::of(hash.result());
+}};
 
 copymerge::Version version(const QString& letters)
 {

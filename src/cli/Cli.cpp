@@ -55,6 +55,7 @@ int run(const QStringList& arguments, const QString& programFolder, SecretInput&
     }
     VaultSession vault(path);
     vault.setReadOnly(readOnly);
+    vault.setDeletionCheck([&request](const QString&, int, int) { return request.acceptDeletions; });
     // Every save puts a new file in place: the lock holds it too.
     QObject::connect(&vault, &VaultSession::fileReplaced, [&lock] { lock.followReplacement(); });
     const VaultSession::Opened opened = vault.open();
@@ -74,12 +75,16 @@ int run(const QStringList& arguments, const QString& programFolder, SecretInput&
 
     // What another machine's sync left beside the file: shown merged; written only with a change.
     const VaultSession::CopiesMerged copies = vault.mergeConflictCopies(false);
+    if (!copies.wouldDelete.isEmpty())
+        return output.fail(BadInput, QStringLiteral("nothing was done") + output.copiesText(copies) +
+                                         QStringLiteral("; give --accept-deletions to merge it all the same"));
     if (!request.command->changesVault && (copies.copies > 0 || !copies.refused.isEmpty()))
         output.report(QStringLiteral("shown with the conflict copies merged, nothing written") +
-                      Output::copiesText(copies));
+                      output.copiesText(copies));
 
     Context context{request, output, secrets, vault, request.command->changesVault ? &vault : nullptr};
-    return request.command->run(context);
+    const int status = request.command->run(context);
+    return status == Done && output.sawCopyCutShort() ? CopyCutShort : status;
 }
 
 } // namespace cli

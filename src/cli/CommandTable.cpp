@@ -72,10 +72,12 @@ QString helpText()
         width = std::max(width, usage(c).size());
     const QString indent(2 + width + 3, QLatin1Char(' '));
     QString text = QStringLiteral(
-        "Usage: keyhaven-cli [--file PATH] COMMAND ...\n"
+        "Usage: keyhaven-cli [--file PATH] [--accept-deletions] COMMAND ...\n"
         "The master password, and any password a command needs, is read from the terminal without echo, or,\n"
         "when standard input is no terminal, one a line from it: never from the command line.\n"
-        "Without --file, the data.enc beside the program. A command takes only the options shown with it.\n");
+        "Without --file, the data.enc beside the program. A command takes only the options shown with it.\n"
+        "A conflict copy beside the file whose merge would delete more than half of the entries is merged only\n"
+        "with --accept-deletions; without it, nothing is done.\n");
     for (const bool changes : {false, true}) {
         text += changes ? QStringLiteral("\nCommands that change the vault, each saved at once:\n")
                         : QStringLiteral("\nCommands that read the vault:\n");
@@ -87,7 +89,8 @@ QString helpText()
         }
     }
     text += QStringLiteral("\nExit status: 0 done; 1 bad usage or input; 2 wrong master password; 3 the file cannot be "
-                           "read or\nwritten, or a running Keyhaven holds it.\n");
+                           "read or\nwritten, or a running Keyhaven holds it; 4 done, but a conflict copy beside the "
+                           "file looks cut short\n(it was kept, and nothing it lacks was deleted).\n");
     return text;
 }
 
@@ -96,8 +99,10 @@ Request parseCommandLine(const QStringList& arguments)
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption file(QStringLiteral("file"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption acceptDeletions(QStringLiteral("accept-deletions"));
     parser.addOption(help);
     parser.addOption(file);
+    parser.addOption(acceptDeletions);
     for (const OptionName& o : kOptions)
         parser.addOption(
             QCommandLineOption(QLatin1String(o.name), QString(), o.value ? QLatin1String(o.value) : QLatin1String()));
@@ -123,7 +128,8 @@ Request parseCommandLine(const QStringList& arguments)
     }
     // Each option at most once, only those of the command, and those it needs.
     const QStringList given = parser.optionNames();
-    bool fits = understood && words.size() == operandCount(*row) && given.count(QStringLiteral("file")) <= 1;
+    bool fits = understood && words.size() == operandCount(*row) && given.count(QStringLiteral("file")) <= 1 &&
+                given.count(QStringLiteral("accept-deletions")) <= 1;
     unsigned used = NoOption;
     for (const OptionName& o : kOptions) {
         const qsizetype times = given.count(QLatin1String(o.name));
@@ -140,6 +146,7 @@ Request parseCommandLine(const QStringList& arguments)
     request.operands = words;
     if (parser.isSet(file))
         request.file = parser.value(file);
+    request.acceptDeletions = parser.isSet(acceptDeletions);
     if (used & UsernameOption)
         request.username = parser.value(QStringLiteral("username"));
     if (used & LocationOption)

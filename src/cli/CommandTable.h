@@ -29,6 +29,7 @@ struct Request {
     QString problem;                  // Bad: why, for the user
     const Command* command = nullptr; // Command: the row, its operands and options
     std::optional<QString> file;
+    bool acceptDeletions = false; // a conflict copy may delete more than half of the entries
     QStringList operands;
     std::optional<QString> username;
     std::optional<QString> location;

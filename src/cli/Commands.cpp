@@ -31,7 +31,11 @@ void Output::sayExactly(const QByteArray& bytes)
 
 void Output::report(const QString& text)
 {
-    m_err.write((text + QLatin1Char('\n')).toUtf8());
+    // Names from elsewhere (a conflict copy's, a reason quoting a file) never steer the terminal.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = shown(line);
+    m_err.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 int Output::saved(const VaultSession::Saved& saved, const QString& done)
@@ -47,6 +51,10 @@ int Output::saved(const VaultSession::Saved& saved, const QString& done)
         said += QStringLiteral("; changes made elsewhere were merged");
     if (saved.sealedElsewhere)
         said += QStringLiteral("; the data file was sealed elsewhere, and was saved sealed");
+    if (saved.cutShort)
+        said += QStringLiteral("; the data file looked cut short: nothing was deleted because of it");
+    if (saved.madeOwnerOnly)
+        said += QStringLiteral("; the data file was readable by other accounts, and is now readable by you alone");
     said += copiesText(saved.copies);
     if (!saved.sealedConflictFiles.isEmpty())
         said += QStringLiteral("; the conflict files beside it were sealed too: %1")
@@ -72,6 +80,11 @@ QString Output::copiesText(const VaultSession::CopiesMerged& copies)
                          copies.needLook == 1 ? QStringLiteral("entry needs") : QStringLiteral("entries need"));
     if (copies.copies > 0 && copies.noRecord)
         text += QStringLiteral("; entries deleted on one machine may have come back");
+    for (const QString& copy : copies.cutShort)
+        text += QStringLiteral("; the conflict copy %1 looks cut short: what it adds or changes was merged, nothing it "
+                               "lacks was deleted, and it was left where it is")
+                    .arg(QDir::toNativeSeparators(copy));
+    m_copyCutShort = m_copyCutShort || !copies.cutShort.isEmpty();
     for (int i = 0; i < copies.refused.size(); ++i)
         text += QStringLiteral("; the conflict copy %1 cannot be merged, because %2: it was left where it is")
                     .arg(QDir::toNativeSeparators(copies.refused[i]), copies.reasons[i]);
@@ -169,7 +182,7 @@ int info(Context& c)
     const QStringList copies = c.vault.conflictCopies();
     c.output.say(QStringLiteral("Conflict copies waiting: %1\n").arg(copies.size()));
     for (const QString& copy : copies)
-        c.output.say(QStringLiteral("  %1\n").arg(QDir::toNativeSeparators(copy)));
+        c.output.say(QStringLiteral("  %1\n").arg(shown(QDir::toNativeSeparators(copy))));
     return Done;
 }
 

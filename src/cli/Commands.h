@@ -18,7 +18,9 @@ public:
     void sayExactly(const QByteArray& bytes);
     void report(const QString& text);
     // What merging the conflict copies beside the file did, in words for standard error.
-    static QString copiesText(const VaultSession::CopiesMerged& copies);
+    QString copiesText(const VaultSession::CopiesMerged& copies);
+    // A conflict copy that looks cut short was named: the run ends with its own status.
+    bool sawCopyCutShort() const { return m_copyCutShort; }
     // The report of a save, or why it failed.
     int saved(const VaultSession::Saved& saved, const QString& done);
     // Standard output goes to a terminal, which would obey the control characters in it.
@@ -28,6 +30,7 @@ private:
     QIODevice& m_out;
     QIODevice& m_err;
     bool m_terminal;
+    bool m_copyCutShort = false;
 };
 
 // What a command works on: the open vault, unlocked.

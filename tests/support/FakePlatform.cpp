@@ -18,7 +18,11 @@ MessageBoxes::Answer RecordingMessageBoxes::present(const Box& box)
         answers.pop_front();
         return a;
     }
-    return box.buttons == Buttons::RetryCancel ? Answer::Retry : Answer::Ok;
+    switch (box.buttons) {
+    case Buttons::RetryCancel: return Answer::Retry;
+    case Buttons::YesNo: return Answer::No;
+    default: return Answer::Ok;
+    }
 }
 
 QString MemorySettings::path(const QString& application, const QString& section, const QString& key)

@@ -74,8 +74,10 @@ QString TestProgram::vaultPath() const
 
 void TestProgram::writeVault(const QByteArray& bytes) const
 {
+    // Owner-only, as the program keeps it.
     QFile f(vaultPath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
+        !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         qFatal("cannot write the test vault");
 }
 

@@ -6,9 +6,9 @@ class QWidget;
 // Modal message boxes. Windows ask through this seam so that tests can answer for the user.
 class MessageBoxes {
 public:
-    enum class Buttons { Ok, OkCancel, RetryCancel };
+    enum class Buttons { Ok, OkCancel, RetryCancel, YesNo }; // YesNo: No is the default
     enum class Icon { None, Information, Warning, Critical };
-    enum class Answer { Ok, Cancel, Retry, Closed };
+    enum class Answer { Ok, Cancel, Retry, Yes, No, Closed };
 
     struct Box {
         QString text;

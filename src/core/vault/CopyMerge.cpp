@@ -1,5 +1,7 @@
 #include "core/vault/CopyMerge.h"
 
+#include "core/vault/VaultFormat.h"
+
 #include <QHash>
 #include <QSet>
 #include <QtEndian>
@@ -29,6 +31,37 @@ namespace {
 
 using Counts = QHash<Digest, int>;
 
+// A field's size before it, so that no two lists of fields give the same pieces.
+struct Sized {
+    char size[4];
+    explicit Sized(QByteArrayView field) { qToLittleEndian(quint32(field.size()), size); }
+    QByteArrayView view() const { return {size, 4}; }
+};
+
+// A field as the file holds it; one the code page cannot hold (never in a file) as its UTF-8,
+// told apart by the tag.
+QByteArray storedOrText(const QString& field, bool& asText)
+{
+    ResultWith<QByteArray> stored = vaultformat::encipheredBytes(field);
+    if (stored.ok)
+        return stored.value;
+    asText = true;
+    return field.toUtf8();
+}
+
+Digest entryDigest(const Digests& d, char tag, QByteArrayView username, QByteArrayView password,
+                   QByteArrayView location)
+{
+    const Sized u(username), p(password), l(location);
+    return d.keyed({QByteArrayView(&tag, 1), u.view(), username, p.view(), password, l.view(), location});
+}
+
+Digest credentialDigest(const Digests& d, char tag, QByteArrayView username, QByteArrayView location)
+{
+    const Sized u(username), l(location);
+    return d.keyed({QByteArrayView(&tag, 1), u.view(), username, l.view(), location});
+}
+
 Counts countsOf(const std::vector<Digest>& digests)
 {
     Counts counts;
@@ -56,6 +89,33 @@ int kept(std::optional<int> base, int file, int copy)
 
 } // namespace
 
+Digest Digests::entry(QByteArrayView username, QByteArrayView password, QByteArrayView location) const
+{
+    return entryDigest(*this, 'e', username, password, location);
+}
+
+Digest Digests::credential(QByteArrayView username, QByteArrayView location) const
+{
+    return credentialDigest(*this, 'c', username, location);
+}
+
+Digest Digests::entry(const Entry& e) const
+{
+    bool asText = false;
+    const QByteArray u = storedOrText(e.username, asText);
+    const QByteArray p = storedOrText(e.password, asText);
+    const QByteArray l = storedOrText(e.location, asText);
+    return entryDigest(*this, asText ? 'E' : 'e', u, p, l);
+}
+
+Digest Digests::credential(const Entry& e) const
+{
+    bool asText = false;
+    const QByteArray u = storedOrText(e.username, asText);
+    const QByteArray l = storedOrText(e.location, asText);
+    return credentialDigest(*this, asText ? 'C' : 'c', u, l);
+}
+
 Version versionOf(const std::vector<Entry>& entries, const Digests& digests)
 {
     Version v;
@@ -69,7 +129,7 @@ Version versionOf(const std::vector<Entry>& entries, const Digests& digests)
 }
 
 Merged merge(const std::optional<Version>& base, const std::vector<Entry>& file, const std::vector<Entry>& copy,
-             const Digests& digests, const SortedPlace& sortedPlace)
+             const Digests& digests, const SortedPlace& sortedPlace, Whole whole)
 {
     const Version fileVersion = versionOf(file, digests);
     const Version copyVersion = versionOf(copy, digests);
@@ -77,17 +137,27 @@ Merged merge(const std::optional<Version>& base, const std::vector<Entry>& file,
     const Counts copyCounts = countsOf(copyVersion.entries);
     const Counts baseCounts = base ? countsOf(base->entries) : Counts();
     const auto keep = [&](const Digest& d) {
-        const std::optional<int> b = base ? std::optional<int>(baseCounts.value(d)) : std::nullopt;
-        return kept(b, fileCounts.value(d), copyCounts.value(d));
+        if (!base)
+            return kept(std::nullopt, fileCounts.value(d), copyCounts.value(d));
+        // A side cut short holds at least what the base held: its lack is no deletion.
+        const int b = baseCounts.value(d);
+        const int f = whole.file ? fileCounts.value(d) : std::max(fileCounts.value(d), b);
+        const int c = whole.copy ? copyCounts.value(d) : std::max(copyCounts.value(d), b);
+        return kept(b, f, c);
     };
 
     Merged out;
     Counts placed;
+    QSet<Digest> credentialsKept;
+    std::vector<size_t> fileDropped; // the file's entries not placed
     for (size_t i = 0; i < file.size(); ++i) {
         const Digest& d = fileVersion.entries[i];
         if (placed.value(d) < keep(d)) {
             out.entries.push_back(file[i]);
             ++placed[d];
+            credentialsKept.insert(fileVersion.credentials[i]);
+        } else {
+            fileDropped.push_back(i);
         }
     }
     const bool inOrder = sortedPlace && !out.entries.empty() && sortedPlace(out.entries, out.entries.front()) >= 0;
@@ -96,6 +166,7 @@ Merged merge(const std::optional<Version>& base, const std::vector<Entry>& file,
         if (placed.value(d) >= keep(d))
             continue;
         ++placed[d];
+        credentialsKept.insert(copyVersion.credentials[i]);
         const int at = inOrder ? sortedPlace(out.entries, copy[i]) : -1;
         if (at >= 0)
             out.entries.insert(out.entries.begin() + at, copy[i]);
@@ -103,6 +174,8 @@ Merged merge(const std::optional<Version>& base, const std::vector<Entry>& file,
             out.entries.push_back(copy[i]);
     }
     out.changed = out.entries != file;
+    for (const size_t i : fileDropped)
+        out.deleted += !credentialsKept.contains(fileVersion.credentials[i]);
 
     // Versions that need a look: a credential of the base that both sides took away, where one
     // side or both put a version of their own.

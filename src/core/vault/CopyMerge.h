@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -13,7 +14,8 @@
 //   changed on one side: the change; changed differently on both sides, or deleted on one and
 //   changed on the other: every version kept, and counted as needing a look.
 // Nothing that only one side had is dropped unless the other side deleted it. Without a base,
-// every entry of both is kept.
+// every entry of both is kept. A side that looks cut short (it does not end as a save ends a
+// file) deletes nothing: what it lacks may only be missing, so only what it adds or changes counts.
 namespace copymerge {
 
 // A digest of 16 bytes, held in two numbers: a million of them cost 16 MB.
@@ -34,10 +36,18 @@ inline size_t qHash(const Digest& d, size_t seed = 0)
 }
 
 // The keyed digest of a whole entry, and of what says which credential it is (username and
-// location), so that two versions of one credential are told apart from two credentials.
+// location), so that two versions of one credential are told apart from two credentials. Both are
+// taken of the fields as the file holds them, enciphered, so that a list kept in the file's bytes
+// is digested without making a text of each field.
 struct Digests {
-    std::function<Digest(const Entry&)> entry;
-    std::function<Digest(const Entry&)> credential;
+    // A keyed digest of the pieces, one after another.
+    using Keyed = std::function<Digest(std::initializer_list<QByteArrayView> pieces)>;
+    Keyed keyed;
+
+    Digest entry(QByteArrayView username, QByteArrayView password, QByteArrayView location) const;
+    Digest credential(QByteArrayView username, QByteArrayView location) const;
+    Digest entry(const Entry& e) const;
+    Digest credential(const Entry& e) const;
 };
 
 struct Version {
@@ -52,6 +62,13 @@ struct Merged {
     std::vector<Entry> entries;
     bool changed = false; // differs from the data file's entries
     int needLook = 0;     // entries kept in more than one version, or changed where deleted elsewhere
+    int deleted = 0;      // the data file's entries taken away with no version of their credential left
+};
+
+// Which sides may take entries away.
+struct Whole {
+    bool file = true;
+    bool copy = true;
 };
 
 // The data file's entries in their order, then the copy's new entries in theirs; when the data
@@ -59,7 +76,7 @@ struct Merged {
 // in any order), the copy's new entries go to their sorted places instead.
 using SortedPlace = std::function<int(const std::vector<Entry>& sortedEntries, const Entry& entry)>;
 Merged merge(const std::optional<Version>& base, const std::vector<Entry>& file, const std::vector<Entry>& copy,
-             const Digests& digests, const SortedPlace& sortedPlace = {});
+             const Digests& digests, const SortedPlace& sortedPlace = {}, Whole whole = {});
 
 // Whether a list holds every change between two versions of a record: what the later one added,
 // as often, and not what it removed.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -50,6 +51,12 @@ void KeyCache::add(const sealedformat::KeyPtr& key)
     m_known.push_back({key->salt(), key->params(), known});
     if (m_known.size() > kMostKeys)
         m_known.erase(m_known.begin());
+}
+
+bool KeyCache::has(const sealedformat::Header& header) const
+{
+    return std::any_of(m_known.begin(), m_known.end(),
+                       [&](const Known& k) { return k.salt == header.salt && k.params == header.params; });
 }
 
 ResultWith<sealedformat::KeyPtr> KeyCache::keyFor(const QString& master, const sealedformat::Header& header,

@@ -17,6 +17,8 @@ class KeyCache {
 public:
     // Remembers a key this run has already (the one the vault was unlocked or sealed with).
     void add(const sealedformat::KeyPtr& key);
+    // Whether the key for this header was derived already (or failed to be).
+    bool has(const sealedformat::Header& header) const;
     ResultWith<sealedformat::KeyPtr> keyFor(const QString& master, const sealedformat::Header& header,
                                             const BusyReport& busy);
 

@@ -13,14 +13,16 @@
 
 namespace {
 
-constexpr char kMagic[] = "KHVR\x02\n";
+constexpr char kMagic[] = "KHVR\x03\n";
 constexpr qsizetype kMagicBytes = 6;
 constexpr qsizetype kDigestBytes = 16;
 constexpr qsizetype kKeyBytes = crypto_secretbox_KEYBYTES;
+constexpr qsizetype kBoxBytes = kKeyBytes + crypto_secretbox_MACBYTES;
 constexpr qsizetype kMacBytes = 32;
 constexpr qsizetype kHeadBytes = 4096;                  // more than the head ever takes
 constexpr qsizetype kMostRecordBytes = qint64(1) << 30; // a record this large is no record of ours
 constexpr size_t kDigestsAPiece = 65536;                // digests written at a time
+constexpr char kWrappingContext[] = "khrecord";
 
 void appendNumber(QByteArray& out, quint64 value, int bytes)
 {
@@ -53,7 +55,6 @@ public:
     }
     bool bad() const { return m_bad; }
     bool done() const { return m_at == m_bytes.size(); }
-    qsizetype at() const { return m_at; }
 
 private:
     QByteArrayView m_bytes;
@@ -68,18 +69,6 @@ QByteArray keyedHash(QByteArrayView bytes, const QByteArray& key, qsizetype size
                        reinterpret_cast<const unsigned char*>(bytes.data()), size_t(bytes.size()),
                        reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
     return out;
-}
-
-void appendText(QByteArray& out, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    appendNumber(out, quint64(utf8.size()), 4);
-    out += utf8;
-}
-
-copymerge::Digest digestOf(const QByteArray& bytes, const QByteArray& key)
-{
-    return copymerge::Digest::of(keyedHash(bytes, key, kDigestBytes));
 }
 
 void appendDigests(QByteArray& out, const copymerge::Version& v, size_t from, size_t to)
@@ -110,7 +99,43 @@ QByteArray readHead(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.read(kHeadBytes) : QByteArray();
 }
 
+bool paramsAllowed(const sealedformat::Params& p)
+{
+    const sealedformat::Params most = sealedformat::maximumParams();
+    const sealedformat::Params least = sealedformat::minimumParams();
+    return p.passes <= most.passes && p.memoryBytes <= most.memoryBytes && p.passes >= least.passes &&
+           p.memoryBytes >= least.memoryBytes;
+}
+
+// The head's fields up to the version's digests: the wrapping, the wrapped key, the file identity.
+struct HeadFields {
+    sealedformat::Header wrapping;
+    QByteArray nonce;
+    QByteArray box;
+    QByteArray identity;
+};
+
+std::optional<HeadFields> readHeadFields(Reader& in)
+{
+    if (in.take(kMagicBytes) != QByteArrayView(kMagic, kMagicBytes))
+        return std::nullopt;
+    HeadFields head;
+    head.wrapping.salt = in.take(crypto_pwhash_SALTBYTES).toByteArray();
+    head.wrapping.params.passes = in.number(8);
+    head.wrapping.params.memoryBytes = in.number(8);
+    head.nonce = in.take(crypto_secretbox_NONCEBYTES).toByteArray();
+    head.box = in.take(kBoxBytes).toByteArray();
+    head.identity = in.take(qsizetype(in.number(2))).toByteArray();
+    if (in.bad() || !paramsAllowed(head.wrapping.params))
+        return std::nullopt;
+    return head;
+}
+
 } // namespace
+
+struct RecordStore::KeyedState {
+    crypto_generichash_state state;
+};
 
 QString RecordStore::defaultFolder()
 {
@@ -120,7 +145,8 @@ QString RecordStore::defaultFolder()
     return state + QStringLiteral("/keyhaven/versions");
 }
 
-RecordStore::RecordStore(const QString& folder, const QString& vaultPath)
+RecordStore::RecordStore(const QString& folder, const QString& vaultPath, KeyCache& keys, BusyReport busy)
+    : m_keys(keys), m_busy(std::move(busy)), m_keyed(std::make_unique<KeyedState>())
 {
     // One record for each data file, whatever path reaches it.
     const QFileInfo info(vaultPath);
@@ -129,89 +155,153 @@ RecordStore::RecordStore(const QString& folder, const QString& vaultPath)
         QCryptographicHash::hash(QFile::encodeName(real), QCryptographicHash::Sha256).toHex().left(32));
     m_start = folder + QLatin1Char('/') + name + QStringLiteral(".start");
     m_log = folder + QLatin1Char('/') + name + QStringLiteral(".written");
-    m_digests.entry = [this](const Entry& e) {
-        QByteArray bytes("e");
-        appendText(bytes, e.username);
-        appendText(bytes, e.password);
-        appendText(bytes, e.location);
-        return digestOf(bytes, m_key);
-    };
-    m_digests.credential = [this](const Entry& e) {
-        QByteArray bytes("c");
-        appendText(bytes, e.username);
-        appendText(bytes, e.location);
-        return digestOf(bytes, m_key);
-    };
+    m_digests.keyed = [this](std::initializer_list<QByteArrayView> pieces) { return keyedDigest(pieces); };
 }
 
-QByteArray RecordStore::wrappingKey(const sealedformat::KeyPtr& sealKey) const
+RecordStore::~RecordStore()
 {
-    if (sealKey)
-        return sealedformat::subkey(*sealKey, "khrecord");
-    // A classic vault holds its master password readable anyway.
-    QByteArray out(kKeyBytes, '\0');
-    const QByteArray secret = QByteArrayLiteral("keyhaven version record\n") + m_master.toUtf8();
-    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()),
-                       reinterpret_cast<const unsigned char*>(secret.constData()), size_t(secret.size()), nullptr, 0);
-    return out;
+    sodium_memzero(m_key.data(), size_t(m_key.size()));
+    sodium_memzero(m_keyed.get(), sizeof(KeyedState));
 }
 
-void RecordStore::load(const QString& master, const sealedformat::KeyPtr& key, KeyCache& keys, const BusyReport& busy)
+void RecordStore::load(const QString& master, const sealedformat::KeyPtr& vaultKey)
 {
     m_master = master;
-    m_sealKey = key;
+    m_vaultKey = vaultKey;
+    m_wrapper.reset();
+    m_head.reset();
+    m_key.clear();
+    m_keyTried = false;
     m_record = VersionRecord();
     m_logged.clear();
     m_hadRecord = false;
     m_startRead = true;
     m_fileIdentity.clear();
-    m_key = QByteArray(kKeyBytes, '\0');
-    if (sodium_init() < 0)
+    const QByteArray bytes = readHead(m_start);
+    Reader in(bytes);
+    const std::optional<HeadFields> head = readHeadFields(in);
+    if (!head)
         return;
-    randombytes_buf(m_key.data(), size_t(m_key.size()));
-
-    const QByteArray head = readHead(m_start);
-    Reader in(head);
-    if (in.take(kMagicBytes) != QByteArrayView(kMagic, kMagicBytes))
-        return;
-    const quint8 scheme = quint8(in.number(1));
-    sealedformat::KeyPtr wrapper;
-    if (scheme == 1) {
-        sealedformat::Header header;
-        header.salt = in.take(crypto_pwhash_SALTBYTES).toByteArray();
-        header.params.passes = in.number(8);
-        header.params.memoryBytes = in.number(8);
-        const sealedformat::Params most = sealedformat::maximumParams();
-        const sealedformat::Params least = sealedformat::minimumParams();
-        if (in.bad() || header.params.passes > most.passes || header.params.memoryBytes > most.memoryBytes ||
-            header.params.passes < least.passes || header.params.memoryBytes < least.memoryBytes)
-            return;
-        wrapper = key && key->salt() == header.salt && key->params() == header.params
-                      ? key
-                      : keys.keyFor(master, header, busy).value;
-        if (!wrapper)
-            return;
-    } else if (scheme != 0) {
-        return;
-    }
-    const QByteArrayView nonce = in.take(crypto_secretbox_NONCEBYTES);
-    const QByteArrayView box = in.take(kKeyBytes + crypto_secretbox_MACBYTES);
-    const QByteArray identity = in.take(qsizetype(in.number(2))).toByteArray();
-    if (in.bad())
-        return;
-    QByteArray recordKey(kKeyBytes, '\0');
-    const QByteArray unwrap = wrappingKey(wrapper);
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(recordKey.data()),
-                                   reinterpret_cast<const unsigned char*>(box.data()), size_t(box.size()),
-                                   reinterpret_cast<const unsigned char*>(nonce.data()),
-                                   reinterpret_cast<const unsigned char*>(unwrap.constData())) != 0)
-        return; // another master password's
-    m_key = recordKey;
-    m_fileIdentity = identity;
+    m_head = Head{head->wrapping, head->nonce, head->box};
+    m_fileIdentity = head->identity;
     m_hadRecord = true;
     m_startRead = false;
+    // The newest file identity is the log's last; it is checked with the log once the key is there.
+    const QByteArray log = readFile(m_log, kMostRecordBytes);
+    Reader changes(log);
+    while (!changes.done()) {
+        const QByteArrayView payload = changes.take(qsizetype(changes.number(4)));
+        changes.take(kMacBytes);
+        Reader p(payload);
+        const QByteArrayView identity = p.take(qsizetype(p.number(2)));
+        if (changes.bad() || p.bad())
+            break;
+        m_fileIdentity = identity.toByteArray();
+    }
+}
 
-    // The versions written since, as far as they are whole.
+bool RecordStore::keyReady()
+{
+    if (!m_key.isEmpty())
+        return true;
+    if (m_keyTried || sodium_init() < 0)
+        return false;
+    m_keyTried = true;
+    if (m_head) {
+        // Unwrapped with the sealed vault's key when it is the one, else with a key derived anew.
+        const sealedformat::Header& wrapping = m_head->wrapping;
+        sealedformat::KeyPtr wrapper =
+            m_vaultKey && m_vaultKey->salt() == wrapping.salt && m_vaultKey->params() == wrapping.params
+                ? m_vaultKey
+                : m_keys.keyFor(m_master, wrapping, m_busy).value;
+        QByteArray recordKey(kKeyBytes, '\0');
+        QByteArray unwrap = wrapper ? sealedformat::subkey(*wrapper, kWrappingContext) : QByteArray();
+        const bool opened =
+            wrapper && crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(recordKey.data()),
+                                                  reinterpret_cast<const unsigned char*>(m_head->box.constData()),
+                                                  size_t(m_head->box.size()),
+                                                  reinterpret_cast<const unsigned char*>(m_head->nonce.constData()),
+                                                  reinterpret_cast<const unsigned char*>(unwrap.constData())) == 0;
+        sodium_memzero(unwrap.data(), size_t(unwrap.size()));
+        m_head.reset();
+        if (opened) {
+            m_wrapper = wrapper;
+            useKey(recordKey);
+            sodium_memzero(recordKey.data(), size_t(recordKey.size()));
+            readLog();
+            // Kept under what the vault is now.
+            if (!wrapperIsCurrent() && m_hadRecord) {
+                record();
+                if (m_hadRecord)
+                    writeStart();
+            }
+            return true;
+        }
+        forget(); // another master password's, or damaged
+    }
+    QByteArray fresh(kKeyBytes, '\0');
+    randombytes_buf(fresh.data(), size_t(fresh.size()));
+    useKey(fresh);
+    sodium_memzero(fresh.data(), size_t(fresh.size()));
+    return true;
+}
+
+void RecordStore::useKey(const QByteArray& key)
+{
+    m_key = key;
+    crypto_generichash_init(&m_keyed->state, reinterpret_cast<const unsigned char*>(m_key.constData()),
+                            size_t(m_key.size()), size_t(kDigestBytes));
+}
+
+void RecordStore::forget()
+{
+    m_record = VersionRecord();
+    m_logged.clear();
+    m_hadRecord = false;
+    m_startRead = true;
+    m_fileIdentity.clear();
+}
+
+copymerge::Digest RecordStore::keyedDigest(std::initializer_list<QByteArrayView> pieces) const
+{
+    // The keyed state is made once; each digest goes on from a copy of it.
+    if (!const_cast<RecordStore*>(this)->keyReady())
+        return {};
+    crypto_generichash_state state = m_keyed->state;
+    for (const QByteArrayView piece : pieces)
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(piece.data()), size_t(piece.size()));
+    unsigned char out[kDigestBytes];
+    crypto_generichash_final(&state, out, sizeof out);
+    return copymerge::Digest::of(QByteArrayView(reinterpret_cast<const char*>(out), kDigestBytes));
+}
+
+bool RecordStore::wrapperIsCurrent() const
+{
+    if (!m_wrapper)
+        return false;
+    if (m_vaultKey)
+        return m_wrapper == m_vaultKey;
+    const sealedformat::Params least = sealedformat::defaultParams();
+    return m_wrapper->params().passes >= least.passes && m_wrapper->params().memoryBytes >= least.memoryBytes;
+}
+
+sealedformat::KeyPtr RecordStore::wrappingKey()
+{
+    if (wrapperIsCurrent())
+        return m_wrapper;
+    if (m_vaultKey)
+        return m_vaultKey;
+    // A classic vault: a key of the record's own salt, derived as a sealed vault's would be.
+    sealedformat::Header own;
+    own.salt = QByteArray(crypto_pwhash_SALTBYTES, '\0');
+    randombytes_buf(own.salt.data(), size_t(own.salt.size()));
+    own.params = sealedformat::defaultParams();
+    return m_keys.keyFor(m_master, own, m_busy).value;
+}
+
+void RecordStore::readLog()
+{
+    // The versions written since, as far as they are whole and this key's.
     const QByteArray log = readFile(m_log, kMostRecordBytes);
     Reader changes(log);
     while (!changes.done()) {
@@ -232,39 +322,32 @@ void RecordStore::load(const QString& master, const sealedformat::KeyPtr& key, K
         m_logged.push_back(std::move(change));
         m_fileIdentity = std::move(fileIdentity);
     }
-    // Kept under what the vault is now.
-    if (wrapper != key)
-        rewrap(master, key);
 }
 
 const VersionRecord& RecordStore::record()
 {
-    if (!m_startRead)
+    if (!m_startRead && keyReady())
         readStart();
     return m_record;
+}
+
+bool RecordStore::hadRecord()
+{
+    record();
+    return m_hadRecord;
 }
 
 void RecordStore::readStart()
 {
     m_startRead = true;
     const QByteArray bytes = readFile(m_start, kMostRecordBytes);
-    const auto forget = [this] {
-        // Damaged, or changed by someone without the key: no record.
-        m_record = VersionRecord();
-        m_logged.clear();
-        m_hadRecord = false;
-    };
+    // Damaged, or changed by someone without the key: no record.
     if (bytes.size() < kMacBytes || keyedHash(QByteArrayView(bytes).first(bytes.size() - kMacBytes), m_key,
                                               kMacBytes) != QByteArrayView(bytes).last(kMacBytes))
         return forget();
     Reader in(QByteArrayView(bytes).first(bytes.size() - kMacBytes));
-    in.take(kMagicBytes);
-    if (in.number(1) == 1)
-        in.take(crypto_pwhash_SALTBYTES + 16);
-    in.take(crypto_secretbox_NONCEBYTES + kKeyBytes + crypto_secretbox_MACBYTES);
-    in.take(qsizetype(in.number(2)));
     copymerge::Version start;
-    if (!readVersion(in, start) || !in.done())
+    if (!readHeadFields(in) || !readVersion(in, start) || !in.done())
         return forget();
     m_record.startFrom(std::move(start));
     for (VersionRecord::Change& change : m_logged)
@@ -272,19 +355,22 @@ void RecordStore::readStart()
     m_logged.clear();
 }
 
-void RecordStore::rewrap(const QString& master, const sealedformat::KeyPtr& key)
+void RecordStore::rewrap(const QString& master, const sealedformat::KeyPtr& vaultKey)
 {
-    m_master = master;
-    m_sealKey = key;
-    if (!m_hadRecord)
+    if (!keyReady())
         return;
     record();
+    m_master = master;
+    m_vaultKey = vaultKey;
+    m_wrapper.reset(); // derived from what the vault was
     if (m_hadRecord)
         writeStart();
 }
 
 void RecordStore::startFrom(copymerge::Version read, const QByteArray& fileIdentity)
 {
+    if (!keyReady())
+        return;
     m_record.startFrom(std::move(read));
     m_logged.clear();
     m_startRead = true;
@@ -296,7 +382,7 @@ void RecordStore::startFrom(copymerge::Version read, const QByteArray& fileIdent
 void RecordStore::wrote(VersionRecord::Change change, const QByteArray& fileIdentity)
 {
     m_fileIdentity = fileIdentity;
-    if (!m_hadRecord)
+    if (!keyReady() || !m_hadRecord)
         return; // no start to build on: the next reading starts one
     append(change, fileIdentity);
     if (m_startRead)
@@ -307,21 +393,22 @@ void RecordStore::wrote(VersionRecord::Change change, const QByteArray& fileIden
 
 void RecordStore::writeStart()
 {
+    const sealedformat::KeyPtr wrapper = wrappingKey();
+    if (!wrapper)
+        return;
+    m_wrapper = wrapper;
     const QString folder = QFileInfo(m_start).absolutePath();
     if (!QDir().mkpath(folder))
         return;
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QByteArray head(kMagic, kMagicBytes);
-    head += char(m_sealKey ? 1 : 0);
-    if (m_sealKey) {
-        head += m_sealKey->salt();
-        appendNumber(head, m_sealKey->params().passes, 8);
-        appendNumber(head, m_sealKey->params().memoryBytes, 8);
-    }
+    head += wrapper->salt();
+    appendNumber(head, wrapper->params().passes, 8);
+    appendNumber(head, wrapper->params().memoryBytes, 8);
     QByteArray nonce(crypto_secretbox_NONCEBYTES, '\0');
     randombytes_buf(nonce.data(), size_t(nonce.size()));
-    QByteArray box(kKeyBytes + crypto_secretbox_MACBYTES, '\0');
-    QByteArray wrap = wrappingKey(m_sealKey);
+    QByteArray box(kBoxBytes, '\0');
+    QByteArray wrap = sealedformat::subkey(*wrapper, kWrappingContext);
     crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()),
                           reinterpret_cast<const unsigned char*>(m_key.constData()), size_t(m_key.size()),
                           reinterpret_cast<const unsigned char*>(nonce.constData()),

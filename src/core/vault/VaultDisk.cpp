@@ -21,14 +21,21 @@ struct Classic {
     QByteArray bytes;
     sealedformat::KeyPtr key;
     bool otherPassword = false; // sealed under a master password not this run's
+    bool postponed = false;     // sealed under a key that may not be derived now
 };
+
+bool exceeds(const sealedformat::Params& asked, const sealedformat::Params& most)
+{
+    return asked.passes > most.passes || asked.memoryBytes > most.memoryBytes;
+}
 
 } // namespace
 
 // A sealed file opens with the key at hand when it fits, else with one derived from the master
-// password (it was sealed again elsewhere, under a salt of its own), once for each salt.
+// password (it was sealed again elsewhere, under a salt of its own), once for each salt; where
+// derivations are limited, only within them.
 static Classic classicOf(ResultWith<QByteArray> disk, const QString& master, const sealedformat::KeyPtr& key,
-                         KeyCache& keys, const BusyReport& busy)
+                         KeyCache& keys, const BusyReport& busy, VaultDisk::Derivations* derivations = nullptr)
 {
     if (!disk.ok || !sealedformat::isSealed(disk.value))
         return {disk, std::move(disk.value), {}};
@@ -37,6 +44,19 @@ static Classic classicOf(ResultWith<QByteArray> disk, const QString& master, con
         return {Result::failure(header.reason), {}, {}};
     sealedformat::KeyPtr opener = key;
     if (!opener || !sealedformat::keyMatches(*opener, header.value)) {
+        if (derivations && !keys.has(header.value)) {
+            const sealedformat::Params& asked = header.value.params;
+            if (exceeds(asked, derivations->most))
+                return {
+                    Result::failure(QStringLiteral("its key derivation asks for more than this vault's (%1 passes "
+                                                   "over %2 MiB), so it was not opened")
+                                        .arg(QString::number(asked.passes), QString::number(asked.memoryBytes >> 20))),
+                    {},
+                    {}};
+            if (derivations->left <= 0)
+                return {{}, {}, {}, false, true};
+            --derivations->left;
+        }
         const ResultWith<sealedformat::KeyPtr> derived = keys.keyFor(master, header.value, busy);
         if (!derived.ok)
             return {Result::failure(derived.reason), {}, {}};
@@ -48,6 +68,14 @@ static Classic classicOf(ResultWith<QByteArray> disk, const QString& master, con
     if (opened.status == sealedformat::Status::Damaged)
         return {Result::failure(opened.reason), {}, {}};
     return {{}, std::move(opened.classic), opener};
+}
+
+// The entries of a classic file's bytes, as far as they can be trusted: a file that does not end
+// as a save ends it may have been cut, and its last line then with it.
+static std::vector<Entry> entriesOf(const QByteArray& classic, bool* cutShort)
+{
+    *cutShort = !vaultformat::endsAsSaved(classic);
+    return vaultformat::parse(*cutShort ? vaultformat::wholeLines(classic) : classic).entries;
 }
 
 VaultDisk::VaultDisk(QString path, QObject* parent) : QObject(parent), m_path(std::move(path))
@@ -129,19 +157,25 @@ VaultDisk::Changes VaultDisk::mergeChangesMadeElsewhere(const QString& master, c
         return out;
     }
     out.kind = Changes::Kind::Merged;
-    out.file = vaultformat::parse(classic.bytes).entries;
-    out.merged = vaultmerge::replay(out.file, changes);
+    out.file = entriesOf(classic.bytes, &out.cutShort);
+    if (!out.cutShort)
+        out.merged = vaultmerge::replay(out.file, changes);
     out.key = classic.key;
     m_known = m_looked; // the rows now stand on this file, with the changes on top
     m_knownAsRead = false;
     return out;
 }
 
-VaultDisk::Copy VaultDisk::readCopy(const QString& path, const QString& master, const sealedformat::KeyPtr& key)
+VaultDisk::Copy VaultDisk::readCopy(const QString& path, const QString& master, const sealedformat::KeyPtr& key,
+                                    Derivations& derivations)
 {
     Copy copy;
     copy.state = DiskState::of(path);
-    Classic classic = classicOf(vaultstorage::readAll(path), master, key, m_keys, m_busy);
+    Classic classic = classicOf(vaultstorage::readAll(path), master, key, m_keys, m_busy, &derivations);
+    if (classic.postponed) {
+        copy.postponed = true;
+        return copy;
+    }
     const Result can = classic.otherPassword ? Result::failure(QStringLiteral("it is under another master password"))
                                              : vaultmerge::mergeable(classic.read, classic.bytes, master);
     if (!can.ok) {
@@ -149,7 +183,7 @@ VaultDisk::Copy VaultDisk::readCopy(const QString& path, const QString& master, 
         return copy;
     }
     copy.ok = true;
-    copy.entries = vaultformat::parse(classic.bytes).entries;
+    copy.entries = entriesOf(classic.bytes, &copy.cutShort);
     copy.key = classic.key;
     return copy;
 }

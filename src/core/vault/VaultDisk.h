@@ -36,6 +36,9 @@ public:
         std::vector<Entry> file;  // Merged: the file's own entries
         sealedformat::KeyPtr key; // Merged: the key that opened the file, when it is sealed
         QString reason;           // Refused
+        // Merged: the file does not end as a save ends it. Its entries are its whole lines only,
+        // and merged was not made: what it lacks must not count as deleted.
+        bool cutShort = false;
     };
     // Whether a look at the file's name, size and times finds it as this run last knew it.
     bool unchangedAtAGlance() const { return DiskState::of(m_path).sameFileAs(m_known); }
@@ -49,15 +52,24 @@ public:
 
     // While the turn is held, other copies of this code saving the file wait for it.
     [[nodiscard]] SaveTurn takeTurn() const { return SaveTurn(m_path); }
-    // A conflict copy a sync engine left beside the file, read as the file is read.
+    // A conflict copy a sync engine left beside the file, read as the file is read. Anyone who can
+    // write the synced folder can leave one, so a sealed copy is opened only when its key is at
+    // hand or costs no more than `most` to derive, and while derivations are left (each takes one).
     struct Copy {
         bool ok = false;
         std::vector<Entry> entries;
         sealedformat::KeyPtr key; // a sealed copy's
         QString reason;           // why it cannot be merged
         DiskState state;
+        bool cutShort = false;  // it does not end as a save ends a file: its whole lines only
+        bool postponed = false; // no derivation was left for it this time
     };
-    Copy readCopy(const QString& path, const QString& master, const sealedformat::KeyPtr& key);
+    struct Derivations {
+        sealedformat::Params most;
+        int left = 0;
+    };
+    Copy readCopy(const QString& path, const QString& master, const sealedformat::KeyPtr& key,
+                  Derivations& derivations);
 
     // The file as this run last read or wrote it, as every process tells it.
     QByteArray knownIdentity() const { return m_known.identity(); }

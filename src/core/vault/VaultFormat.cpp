@@ -788,6 +788,19 @@ ResultWith<QByteArray> encipheredBytes(QStringView text)
     return bytes;
 }
 
+bool endsAsSaved(QByteArrayView bytes)
+{
+    return bytes.endsWith(QByteArrayView("\r\n\r\n"));
+}
+
+QByteArrayView wholeLines(QByteArrayView bytes)
+{
+    const qsizetype lastEnd = bytes.lastIndexOf(kCR);
+    if (lastEnd < 0)
+        return bytes.first(0);
+    return bytes.first(lastEnd + 1 + (lastEnd + 1 < bytes.size() && bytes[lastEnd + 1] == kLF));
+}
+
 QByteArray emptyFile()
 {
     return QByteArrayLiteral("\r\n");

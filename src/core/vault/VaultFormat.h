@@ -136,6 +136,13 @@ QString firstLine(QByteArrayView bytes);
 QByteArray emptyFile();                         // CR LF
 QByteArray passwordOnly(const QString& master); // E(master) CR LF
 
+// Whether the bytes end as a full save ends them, with the empty line after the last entry. A
+// file cut short (a copy taken while it was written, a transfer that broke off) does not; nor
+// does the file of a new master password alone, which a cut after line 1 cannot be told from.
+bool endsAsSaved(QByteArrayView bytes);
+// The bytes through their last line end: a last line cut short is left out.
+QByteArrayView wholeLines(QByteArrayView bytes);
+
 // How many separators the line of these enciphered fields is written with: 2, or fewer for a
 // damaged line whose last field ends in a bar, so that it reads back as it was read.
 int separatorsFor(QByteArrayView username, QByteArrayView password, QByteArrayView location);

@@ -12,8 +12,9 @@
 
 namespace {
 
-// The lock on the data file itself, on one opening of it; false when another copy holds it.
-// An exclusive flock needs no write access, so a read-only file can be held too.
+// The lock on the data file itself, on one opening of it; -1 when there is none to take, or when
+// another copy holds it (heldElsewhere). An exclusive flock needs no write access, so a read-only
+// file can be held too.
 int lockedOpening(const QString& path, bool* heldElsewhere)
 {
     *heldElsewhere = false;
@@ -21,7 +22,9 @@ int lockedOpening(const QString& path, bool* heldElsewhere)
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A file other accounts may open is held through the lock file alone: anyone who can read it
+    // could take this lock and keep its owner out. A save makes it owner-only, and it is held then.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0) {
         ::close(fd);
         return -1;
     }

@@ -3,9 +3,9 @@
 #include <vector>
 
 // One writer per data file, whatever path, link or hard link reaches it: an advisory lock on a file
-// beside its real path (data.enc.lock), and one on the data file itself, both held while the
-// program runs and let go of by the system when their holder ends, crashed or not. The lock file
-// stays; only the lock on it counts.
+// beside its real path (data.enc.lock), and one on the data file itself while it is readable by its
+// owner alone, both held while the program runs and let go of by the system when their holder
+// ends, crashed or not. The lock file stays; only the lock on it counts.
 class VaultLock {
 public:
     VaultLock() = default;

@@ -97,6 +97,7 @@ VaultSession::Unlock VaultSession::unlock(const QString& typed, Loaded* loaded)
         classic = std::move(m_fileLines);
     }
     m_master = m_storedPassword;
+    m_rowsFromCutFile = !vaultformat::endsAsSaved(classic.bytes);
     const Loaded found = load(std::move(classic));
     m_fileLines = {};
     loadRecord();
@@ -110,6 +111,7 @@ VaultSession::Created VaultSession::createPassword(const QString& password)
     m_master = password;
     m_storedPassword = password;
     Created created;
+    m_rowsFromCutFile = !vaultformat::endsAsSaved(m_fileLines.bytes);
     created.loaded = load(std::move(m_fileLines));
     m_fileLines = {};
     const QByteArray file =
@@ -117,10 +119,8 @@ VaultSession::Created VaultSession::createPassword(const QString& password)
     static_cast<Result&>(created) =
         m_readOnly.isEmpty() ? vaultstorage::saveAtomically(path(), file) : Result::failure(m_readOnly);
     loadRecord();
-    if (created.ok) {
-        m_disk.wrote(file);
-        noteRead(versionOfRows()); // the first version this machine knows
-    }
+    if (created.ok)
+        m_disk.wrote(file); // the record learns it as the first version this machine knows, at its next look
     return created;
 }
 
@@ -188,6 +188,7 @@ VaultSession::Saved VaultSession::setSealed(bool on, sealedformat::Params params
         m_key.reset();
     }
     Saved saved = commit(-1);
+    // Never a record weaker than the vault: wrapped under what the file is now.
     if (saved.ok && m_record)
         m_record->rewrap(m_master, m_key);
     if (saved.ok && m_key) {
@@ -222,13 +223,25 @@ VaultDisk::Changes VaultSession::takeChangesMadeElsewhere()
 {
     VaultDisk::Changes changes =
         m_disk.mergeChangesMadeElsewhere(m_master, m_key, m_pending, m_store.fileBytesAsRead());
-    if (changes.kind == VaultDisk::Changes::Kind::Merged) {
+    if (changes.kind != VaultDisk::Changes::Kind::Merged)
+        return changes;
+    // Never weaker than the file it lands on: a file sealed elsewhere stays sealed, under its
+    // own parameters.
+    if (changes.key && changes.key != m_key)
+        takeKey(changes.key);
+    if (!changes.cutShort) {
         resetRows(changes.merged.entries);
-        // Never weaker than the file it lands on: a file sealed elsewhere stays sealed, under its
-        // own parameters.
-        if (changes.key)
-            m_key = changes.key;
+        m_rowsFromCutFile = false;
+        return changes;
     }
+    // A file cut short takes nothing away: the rows, with what it adds or changes.
+    const std::vector<Entry> rows = m_store.entries();
+    const std::optional<copymerge::Version> base =
+        m_record ? m_record->record().baseFor(versionOf(rows), versionOf(changes.file)) : std::nullopt;
+    const copymerge::Merged merged =
+        copymerge::merge(base, rows, changes.file, digests(), {}, {!m_rowsFromCutFile, false});
+    if (merged.changed)
+        resetRows(merged.entries);
     return changes;
 }
 
@@ -247,6 +260,8 @@ VaultSession::Saved VaultSession::commit(int row, bool onlyIfChanged)
         const bool wasSealed = sealed();
         const VaultDisk::Changes changes = takeChangesMadeElsewhere();
         if (changes.kind == VaultDisk::Changes::Kind::Refused) {
+            if (onlyIfChanged && !hasUnsavedChanges())
+                return out; // nothing to save; the copies wait while the file cannot be read
             out.ok = false;
             out.reason = changes.reason;
             out.conflictFile = m_disk.writeConflictFile(bytesToWrite());
@@ -256,15 +271,19 @@ VaultSession::Saved VaultSession::commit(int row, bool onlyIfChanged)
         }
         const bool elsewhere = changes.kind == VaultDisk::Changes::Kind::Merged;
         if (elsewhere) {
-            out.row = row < 0 ? -1 : changes.merged.row;
+            // A file cut short was merged under the rows, which kept their places.
+            if (!changes.cutShort)
+                out.row = row < 0 ? -1 : changes.merged.row;
             out.merged = true;
+            out.cutShort = out.cutShort || changes.cutShort;
             out.sealedElsewhere = out.sealedElsewhere || (changes.key && !wasSealed);
         }
         // The copies first, against the record as it was; a file read from elsewhere is recorded
-        // after them (one read earlier, when nothing is on top of it yet, as the rows).
+        // after them (one read earlier, when nothing is on top of it yet, as the rows). A file
+        // cut short is never recorded as a version.
         const bool identified = !m_record || m_record->fileIdentity() == m_disk.knownIdentity();
         std::optional<copymerge::Version> file;
-        if (elsewhere)
+        if (elsewhere && !changes.cutShort)
             file = versionOf(changes.file);
         else if (!identified && !hasUnsavedChanges())
             file = versionOfRows(); // the rows are the file as read
@@ -276,6 +295,7 @@ VaultSession::Saved VaultSession::commit(int row, bool onlyIfChanged)
             afterWrite(false); // nothing to write: the copies held nothing new
             return out;
         }
+        const bool shared = (DiskState::of(path()).mode & 077) != 0;
         bool changedMeanwhile = false;
         const Result written =
             m_disk.write([this](const vaultstorage::Sink& sink) { return writeFile(sink); }, &changedMeanwhile);
@@ -288,6 +308,7 @@ VaultSession::Saved VaultSession::commit(int row, bool onlyIfChanged)
         }
         afterWrite(true, elsewhere || out.copies.copies > 0);
         m_pending.clear();
+        out.madeOwnerOnly = shared;
         return out;
     }
     out.ok = false;
@@ -317,6 +338,12 @@ void VaultSession::reloadIfChanged()
             emit notReloaded(changes.reason);
         return; // copies wait while the file itself cannot be read
     }
+    if (changes.kind == VaultDisk::Changes::Kind::Merged && changes.cutShort) {
+        // Written back whole at once, so that no machine takes the cut file for the vault.
+        const Saved saved = commit(-1);
+        emit cutShortFileMerged(saved);
+        return;
+    }
     const bool reread = changes.kind == VaultDisk::Changes::Kind::Merged;
     if (!copiesWaiting) {
         if (reread) {
@@ -329,6 +356,6 @@ void VaultSession::reloadIfChanged()
     const CopiesMerged copies = mergeConflictCopies(m_readOnly.isEmpty());
     if (reread || copies.changed)
         emit reloaded(m_store.count());
-    if (copies.copies > 0 || !copies.refused.isEmpty())
+    if (copies.copies > 0 || !copies.refused.isEmpty() || !copies.cutShort.isEmpty())
         emit copiesMerged(copies);
 }

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,7 +66,14 @@ public:
         bool changed = false; // an entry of the list changed
         QStringList refused;
         QStringList reasons;
-        QString notSaved; // the merge is in the list, but could not be saved: why
+        QString notSaved;         // the merge is in the list, but could not be saved: why
+        bool fileChanged = false; // the data file itself had changed elsewhere, and the list with it
+        // Copies that do not end as a save ends a file: what they add or change was merged, nothing
+        // they lack was deleted, and they were left where they are.
+        QStringList cutShort;
+        // Copies whose merge would delete more than half of the entries, which was not accepted:
+        // left where they are, and named among the refused too.
+        QStringList wouldDelete;
     };
 
     // How a save went. merged: the file had changed elsewhere, and the changes were replayed on
@@ -75,6 +83,8 @@ public:
         int row = -1; // where the entry of the command is now
         bool merged = false;
         bool sealedElsewhere = false; // the file it merged with was sealed elsewhere: it was saved sealed
+        bool cutShort = false;        // the file it merged with looked cut short: nothing was deleted because of it
+        bool madeOwnerOnly = false;   // the file was readable by other accounts; the one written is not
         QString conflictFile;
         CopiesMerged copies;               // conflict copies merged with it
         QStringList sealedConflictFiles;   // sealing: conflict files beside it sealed too
@@ -114,6 +124,11 @@ public:
     // before the vault is unlocked.
     void setRecordFolder(const QString& folder) { m_recordFolder = folder; }
 
+    // Asked before a conflict copy is merged that would delete more than half of the entries:
+    // whether to go on. Without it, such a copy is left where it is.
+    using DeletionCheck = std::function<bool(const QString& copy, int deleted, int entries)>;
+    void setDeletionCheck(DeletionCheck check) { m_deletionCheck = std::move(check); }
+
     // Merges the conflict copies beside the file into the list. save: writes the merge (when it
     // changed an entry) and removes the merged copies; else the next save does.
     CopiesMerged mergeConflictCopies(bool save);
@@ -149,6 +164,9 @@ signals:
     // The watch merged conflict copies, or found some that cannot be merged (said once each).
     void copiesMerged(const VaultSession::CopiesMerged& merged);
     void notReloaded(const QString& reason);
+    // The file was replaced elsewhere by one that looks cut short: what it adds or changes was
+    // merged into the list, which was saved whole (or why not, in saved).
+    void cutShortFileMerged(const VaultSession::Saved& saved);
     // A key is being derived (a sealed file): the program goes on painting, user input waits.
     void working(bool busy);
     // A save put a new file in the data file's place (the lock follows it).
@@ -182,8 +200,12 @@ private:
     void noteRead(const copymerge::Version& file);
     // Whether the rows stand on the file the record last knew (or one with its very entries).
     bool standsOnRecordedFile(const copymerge::Version* file);
-    // Whether copies beside the file wait to be merged (ones refused before, unchanged, do not).
+    // Whether copies beside the file wait to be merged (ones left before, unchanged, do not).
     bool copiesToLookAt() const;
+    // The most a sealed copy's key derivation may ask for: no more than this vault's own.
+    sealedformat::Params mostForCopies() const;
+    // The sealed key changed to one met elsewhere: the record is wrapped under it at once.
+    void takeKey(const sealedformat::KeyPtr& key);
 
     VaultDisk m_disk;
     QByteArray m_fileBytes;             // a sealed file as read at open(), until it is opened
@@ -199,8 +221,12 @@ private:
     QString m_readOnly;                        // why nothing may be written; empty when it may
     QString m_recordFolder;
     std::unique_ptr<RecordStore> m_record;
-    QStringList m_mergedCopies;                // to be removed by the next save
-    QHash<QString, DiskState> m_refusedCopies; // said once each, while they stay as they are
+    QStringList m_mergedCopies;             // to be removed by the next save
+    QHash<QString, DiskState> m_copiesLeft; // left where they are and said once each, while unchanged
+    DeletionCheck m_deletionCheck;
+    // The rows were read from a file that does not end as a save ends it: until they are saved,
+    // what they lack is not taken as deleted.
+    bool m_rowsFromCutFile = false;
     bool m_busy = false; // inside a save or a look at the file, whose wait for a key lets events run
 };
 Q_DECLARE_METATYPE(VaultSession::CopiesMerged)

@@ -7,27 +7,32 @@
 #include <QFile>
 #include <algorithm>
 
+namespace {
+
+// Sealed copies whose keys may be derived at one look: anyone who can write the synced folder can
+// leave copies, and each derivation takes a while; the rest wait for the next look.
+constexpr int kDerivationsPerLook = 2;
+
+} // namespace
+
 void VaultSession::loadRecord()
 {
     if (m_recordFolder.isEmpty())
         return;
-    m_record = std::make_unique<RecordStore>(m_recordFolder, path());
-    m_record->load(m_master, m_key, m_disk.keys(), [this](bool busy) { emit working(busy); });
+    m_record =
+        std::make_unique<RecordStore>(m_recordFolder, path(), m_disk.keys(), [this](bool busy) { emit working(busy); });
+    m_record->load(m_master, m_key);
 }
 
 const copymerge::Digests& VaultSession::digests() const
 {
     // Without a record (none is kept) the merge still tells entries apart, by their text's hash.
-    static const copymerge::Digests byText = [] {
-        const auto hash = [](const QStringList& fields) {
-            return copymerge::Digest::of(
-                QCryptographicHash::hash(fields.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256));
-        };
-        copymerge::Digests d;
-        d.entry = [hash](const Entry& e) { return hash({e.username, e.password, e.location}); };
-        d.credential = [hash](const Entry& e) { return hash({e.username, e.location}); };
-        return d;
-    }();
+    static const copymerge::Digests byText = {[](std::initializer_list<QByteArrayView> pieces) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const QByteArrayView piece : pieces)
+            hash.addData(piece);
+        return copymerge::Digest::of(hash.result());
+    }};
     return m_record ? m_record->digests() : byText;
 }
 
@@ -44,9 +49,16 @@ copymerge::Version VaultSession::versionOfRows() const
     v.entries.reserve(size_t(m_store.count()));
     v.credentials.reserve(size_t(m_store.count()));
     for (int row = 0; row < m_store.count(); ++row) {
-        const Entry e = m_store.at(row);
-        v.entries.push_back(d.entry(e));
-        v.credentials.push_back(d.credential(e));
+        if (m_store.keptAsIs(row)) {
+            const Entry e = m_store.at(row);
+            v.entries.push_back(d.entry(e));
+            v.credentials.push_back(d.credential(e));
+            continue;
+        }
+        const QByteArrayView username = m_store.storedField(row, 0);
+        const QByteArrayView location = m_store.storedField(row, 2);
+        v.entries.push_back(d.entry(username, m_store.storedField(row, 1), location));
+        v.credentials.push_back(d.credential(username, location));
     }
     return v;
 }
@@ -74,7 +86,17 @@ void VaultSession::afterWrite(bool written, bool wholeList)
     for (const QString& copy : std::as_const(m_mergedCopies))
         QFile::remove(copy);
     m_mergedCopies.clear();
-    if (!written || !m_record)
+    if (!written)
+        return;
+    if (m_rowsFromCutFile) {
+        // What the cut file lacked is not known as deleted: the record starts again from what was
+        // written, so that a whole copy with those entries brings them back.
+        m_rowsFromCutFile = false;
+        if (m_record)
+            noteRead(versionOfRows());
+        return;
+    }
+    if (!m_record)
         return;
     VersionRecord::Change change;
     if (wholeList) {
@@ -101,6 +123,24 @@ void VaultSession::afterWrite(bool written, bool wholeList)
     m_record->wrote(std::move(change), m_disk.knownIdentity());
 }
 
+sealedformat::Params VaultSession::mostForCopies() const
+{
+    sealedformat::Params most = sealedformat::defaultParams();
+    if (m_key) {
+        most.passes = std::max(most.passes, m_key->params().passes);
+        most.memoryBytes = std::max(most.memoryBytes, m_key->params().memoryBytes);
+    }
+    return most;
+}
+
+void VaultSession::takeKey(const sealedformat::KeyPtr& key)
+{
+    m_key = key;
+    m_disk.keys().add(key);
+    if (m_record)
+        m_record->rewrap(m_master, m_key);
+}
+
 QStringList VaultSession::conflictCopies() const
 {
     return conflictcopies::besides(path());
@@ -110,7 +150,7 @@ bool VaultSession::copiesToLookAt() const
 {
     const QStringList copies = conflictCopies();
     return std::any_of(copies.begin(), copies.end(), [this](const QString& copy) {
-        return !m_refusedCopies.contains(copy) || !m_refusedCopies.value(copy).sameFileAs(DiskState::of(copy));
+        return !m_copiesLeft.contains(copy) || !m_copiesLeft.value(copy).sameFileAs(DiskState::of(copy));
     });
 }
 
@@ -118,6 +158,7 @@ VaultSession::CopiesMerged VaultSession::mergeCopiesIntoRows(const copymerge::Ve
 {
     CopiesMerged out;
     const QStringList copies = conflictCopies();
+    VaultDisk::Derivations derivations{mostForCopies(), kDerivationsPerLook};
     if (copies.isEmpty() || !unlocked())
         return out;
     std::vector<Entry> rows = m_store.entries();
@@ -149,19 +190,32 @@ VaultSession::CopiesMerged VaultSession::mergeCopiesIntoRows(const copymerge::Ve
         return int(after - entries.begin());
     };
     for (const QString& copyPath : copies) {
-        if (m_refusedCopies.contains(copyPath) && m_refusedCopies.value(copyPath).sameFileAs(DiskState::of(copyPath)))
+        if (m_copiesLeft.contains(copyPath) && m_copiesLeft.value(copyPath).sameFileAs(DiskState::of(copyPath)))
             continue; // said before, and as it was
-        const VaultDisk::Copy copy = m_disk.readCopy(copyPath, m_master, m_key);
-        if (!copy.ok) {
-            m_refusedCopies.insert(copyPath, copy.state);
+        const VaultDisk::Copy copy = m_disk.readCopy(copyPath, m_master, m_key, derivations);
+        if (copy.postponed)
+            continue; // its key is derived at a later look
+        const auto leave = [&](const QString& reason) {
+            m_copiesLeft.insert(copyPath, copy.state);
             out.refused.append(copyPath);
-            out.reasons.append(copy.reason);
+            out.reasons.append(reason);
+        };
+        if (!copy.ok) {
+            leave(copy.reason);
             continue;
         }
-        m_refusedCopies.remove(copyPath);
+        m_copiesLeft.remove(copyPath);
         const std::optional<copymerge::Version> base =
             m_record ? m_record->record().baseFor(fileVersion, versionOf(copy.entries)) : std::nullopt;
-        const copymerge::Merged merged = copymerge::merge(base, rows, copy.entries, digests(), sortedPlace);
+        const copymerge::Merged merged =
+            copymerge::merge(base, rows, copy.entries, digests(), sortedPlace, {!m_rowsFromCutFile, !copy.cutShort});
+        if (2 * merged.deleted > int(rows.size()) &&
+            !(m_deletionCheck && m_deletionCheck(copyPath, merged.deleted, int(rows.size())))) {
+            leave(QStringLiteral("it would delete %1 of the %2 entries, and that was not accepted")
+                      .arg(QString::number(merged.deleted), QString::number(rows.size())));
+            out.wouldDelete.append(copyPath);
+            continue;
+        }
         rows = merged.entries;
         out.copies += 1;
         out.needLook += merged.needLook;
@@ -169,9 +223,14 @@ VaultSession::CopiesMerged VaultSession::mergeCopiesIntoRows(const copymerge::Ve
         out.changed = out.changed || merged.changed;
         // A copy sealed elsewhere keeps the vault sealed.
         if (copy.key && !m_key)
-            m_key = copy.key;
-        if (!m_mergedCopies.contains(copyPath))
+            takeKey(copy.key);
+        if (copy.cutShort) {
+            // Kept: what it lacks may still be on the machine it came from.
+            m_copiesLeft.insert(copyPath, copy.state);
+            out.cutShort.append(copyPath);
+        } else if (!m_mergedCopies.contains(copyPath)) {
             m_mergedCopies.append(copyPath);
+        }
     }
     if (out.changed)
         resetRows(rows);
@@ -183,6 +242,7 @@ VaultSession::CopiesMerged VaultSession::mergeConflictCopies(bool save)
     if (save) {
         const Saved saved = commit(-1, true);
         CopiesMerged merged = saved.copies;
+        merged.fileChanged = saved.merged;
         if (!saved.ok)
             merged.notSaved = saved.reason;
         return merged;

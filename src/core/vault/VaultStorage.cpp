@@ -315,14 +315,14 @@ Result saveAtomically(const QString& path, const Producer& produce, const std::f
     const QFileInfo info(path);
     if (info.isDir())
         return failure(QStringLiteral("A folder has the name of the data file."));
-    const bool existed = info.exists();
-    if (existed && !(info.permissions() & QFileDevice::WriteOwner))
+    if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner))
         return failure(QStringLiteral("The file is read-only."));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failure(file.errorString());
-    if (!existed)
-        file.setPermissions(kOwnerOnly);
+    // Owner-only whatever the file it replaces allowed: a copy from elsewhere may have been
+    // readable by all.
+    file.setPermissions(kOwnerOnly);
     // Unbuffered: a buffered file writes its last bytes in commit(), which does not report a
     // failure to put them on disk, and a cut-off file would replace the whole one.
     Result written;

@@ -188,6 +188,10 @@ void MainWindow::reportSave(const VaultSession::Saved& saved, const QString& don
         status += QStringLiteral("  Changes made elsewhere were merged.");
     if (saved.sealedElsewhere)
         status += QStringLiteral("  The data file was sealed elsewhere: it was saved sealed.");
+    if (saved.cutShort)
+        status += QStringLiteral("  The data file looked cut short: nothing was deleted because of it.");
+    if (saved.madeOwnerOnly)
+        status += QStringLiteral("  The data file was readable by other accounts: it is now readable by you alone.");
     showStatus(status + copiesText(saved.copies));
 }
 
@@ -207,6 +211,17 @@ QString MainWindow::copiesText(const VaultSession::CopiesMerged& copies)
     if (!copies.notSaved.isEmpty()) {
         reportSaveFailure(copies.notSaved, QStringLiteral("The merged entries"));
         text += QStringLiteral("  The merge was not saved (%1); it is kept in the list.").arg(copies.notSaved);
+    }
+    for (const QString& cut : copies.cutShort) {
+        const QString copy = QDir::toNativeSeparators(cut);
+        m_ctx.platform.messages.show(
+            this,
+            QStringLiteral("A copy of the data file that a sync tool left beside it looks cut short: it does not end "
+                           "as every save ends it.\n\n%1\n\nWhat it adds or changes was merged; nothing it lacks was "
+                           "deleted. It was left where it is.")
+                .arg(copy),
+            MessageBoxes::Buttons::Ok, {}, MessageBoxes::Icon::Warning);
+        text += QStringLiteral("  Kept: %1 looks cut short; nothing it lacks was deleted.").arg(copy);
     }
     for (int i = 0; i < copies.refused.size(); ++i) {
         const QString copy = QDir::toNativeSeparators(copies.refused[i]);
@@ -241,6 +256,11 @@ void MainWindow::showStatus(const QString& text)
     // The panel cuts the text off at its edge anyway; a field of megabytes from a damaged file
     // would otherwise be measured whole.
     m_statusPanel->setText(EntryStore::shownText(text));
+}
+
+QString MainWindow::statusText() const
+{
+    return m_statusPanel->text();
 }
 
 int MainWindow::firstSelectedRow() const

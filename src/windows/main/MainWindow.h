@@ -20,6 +20,7 @@ public:
 
     void onLoad();
     void showStatus(const QString& text);
+    QString statusText() const;
     // After a save: the status line says done (when it was saved, unless the command has its
     // own words) and whether changes made elsewhere were merged; or a box and the status line
     // say why it was not saved, and where the change went instead.

@@ -29,12 +29,18 @@ MessageBoxes::Answer QtMessageBoxes::present(const Box& box)
         mb.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
         mb.setDefaultButton(QMessageBox::Retry);
         break;
+    case Buttons::YesNo:
+        mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        mb.setDefaultButton(QMessageBox::No);
+        break;
     }
     mb.setWindowFlag(Qt::WindowStaysOnTopHint, true); // never hidden behind a topmost window
     switch (mb.exec()) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Retry: return Answer::Retry;
     case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
     default: return Answer::Closed;
     }
 }

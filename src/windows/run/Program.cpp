@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QTimer>
 
 namespace {
 
@@ -48,6 +49,24 @@ Program::Program(AppContext& ctx) : m_ctx(ctx)
     connect(&ctx.vault, &VaultSession::copiesMerged, this, [this](const VaultSession::CopiesMerged& copies) {
         if (windows.mainWindow)
             windows.mainWindow->showStatus(windows.mainWindow->copiesText(copies).trimmed());
+    });
+    connect(&ctx.vault, &VaultSession::cutShortFileMerged, this, [this](VaultSession::Saved saved) {
+        if (!windows.mainWindow)
+            return;
+        saved.cutShort = false; // said here in its own words
+        windows.mainWindow->reportSave(
+            saved, QStringLiteral("The data file was changed elsewhere and looks cut short: "
+                                  "nothing was deleted because of it, and the whole list was saved."));
+    });
+    // A copy from another machine that would take away most of the list is merged only when the
+    // person says so.
+    ctx.vault.setDeletionCheck([this](const QString& copy, int deleted, int entries) {
+        return m_ctx.platform.messages.show(
+                   windows.mainWindow,
+                   QStringLiteral("A copy of the data file that a sync tool left beside it would delete %1 of the %2 "
+                                  "entries:\n\n%3\n\nMerge it, and delete them? If not, it is left where it is.")
+                       .arg(QString::number(deleted), QString::number(entries), QDir::toNativeSeparators(copy)),
+                   MessageBoxes::Buttons::YesNo, {}, MessageBoxes::Icon::Warning) == MessageBoxes::Answer::Yes;
     });
     connect(&ctx.vault, &VaultSession::notReloaded, this, [this](const QString& reason) {
         if (windows.mainWindow)
@@ -182,10 +201,7 @@ void Program::showUnlockedVault(const VaultSession::Loaded& loaded)
         status += damagedLinesText(loaded.damagedLines);
     if (!m_ctx.vault.readOnlyReason().isEmpty())
         status += QStringLiteral("  ") + m_ctx.vault.readOnlyReason();
-    // What another machine's sync left beside the file is merged now.
-    const VaultSession::CopiesMerged copies = m_ctx.vault.mergeConflictCopies(m_ctx.vault.readOnlyReason().isEmpty());
-    windows.mainWindow->showStatus(status + windows.mainWindow->copiesText(copies));
-    m_ctx.vault.watch();
+    windows.mainWindow->showStatus(status);
     finishStartup();
 }
 
@@ -210,7 +226,6 @@ bool Program::createMasterPassword(const QString& password)
         mainWindow->showStatus(QStringLiteral("Save failed: the master password was not saved (") + created.reason +
                                QLatin1Char(')'));
     }
-    m_ctx.vault.watch();
     finishStartup();
     return created.ok;
 }
@@ -223,6 +238,24 @@ void Program::finishStartup()
     if (showHelp == QLatin1String("1"))
         openHelpWindow();
     unloadWindow(windows.gate);
+    // What another machine's sync left beside the file, and this machine's record of the vault,
+    // once the list is shown: neither stands between the password and the list.
+    QTimer::singleShot(0, this, &Program::catchUpWithOtherMachines);
+}
+
+void Program::catchUpWithOtherMachines()
+{
+    if (!windows.mainWindow)
+        return;
+    const VaultSession::CopiesMerged copies = m_ctx.vault.mergeConflictCopies(m_ctx.vault.readOnlyReason().isEmpty());
+    QString status = windows.mainWindow->statusText();
+    if (copies.fileChanged)
+        status = QStringLiteral("The data file was changed elsewhere: the list was reloaded (%1 entries)")
+                     .arg(m_ctx.vault.entries().count());
+    const QString said = windows.mainWindow->copiesText(copies);
+    if (copies.fileChanged || !said.isEmpty())
+        windows.mainWindow->showStatus(status + said);
+    m_ctx.vault.watch();
 }
 
 void Program::openEditor()

@@ -54,8 +54,9 @@ public:
     // entries of a file whose first line was lost), completes start-up. Whether it was saved.
     bool createMasterPassword(const QString& password);
     // The end of start-up: the main window shown, Readme/Help when the setting asks for it,
-    // the gate unloaded.
+    // the gate unloaded; then the conflict copies merged and the file watched.
     void finishStartup();
+    void catchUpWithOtherMachines();
 
     void openEditor();
     void openHelpWindow();
