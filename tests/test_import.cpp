@@ -29,6 +29,9 @@ private slots:
     void unstorableTextIsRefusedWithItsLines();
     void importRefuses_data();
     void importRefuses();
+    void recordsWithoutAUsername_data();
+    void recordsWithoutAUsername();
+    void onlyImportTakesSkipInvalid();
 };
 
 void TestImport::csvKeepsEveryField()
@@ -108,9 +111,10 @@ void TestImport::importsEachKindOfExport()
 {
     QFETCH(QByteArray, csv);
     QFETCH(std::vector<Entry>, entries);
-    const ResultWith<std::vector<Entry>> read = importcsv::entries(csv);
+    const ResultWith<importcsv::Found> read = importcsv::read(csv);
     QVERIFY2(read.ok, qPrintable(read.reason));
-    QCOMPARE(read.value, entries);
+    QCOMPARE(read.value.entries, entries);
+    QCOMPARE(read.value.refused, QStringList());
 }
 
 void TestImport::unstorableTextIsRefusedWithItsLines()
@@ -176,6 +180,114 @@ void TestImport::importRefuses()
     QVERIFY2(ran.err.contains(reason), ran.err.constData());
     QVERIFY(ran.out.isEmpty());
     QCOMPARE(bytesOf(file), before);
+}
+
+void TestImport::recordsWithoutAUsername_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<bool>("skipInvalid");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err"); // FILE: the file's path
+    QTest::addColumn<std::vector<Entry>>("imported");
+    const QByteArray titled = "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\"\n";
+    QTest::newRow("a Title stands in for the username")
+        << titled + "\"Root\",\"Mail\",\"ann\",\"pw1\",\"https://mail.example.com/\",\"\"\n"
+                    "\"Root\",\"Home Wi-Fi\",\"\",\"wifi code\",\"\",\"router on the shelf\nupstairs\"\n"
+                    "\"Root\",\"Door\",\"\",\"4711\",\"\",\"\"\n"
+        << false << 0 << QByteArray("imported 3 entries\n")
+        << std::vector<Entry>{
+               {"ann", "pw1", "https://mail.example.com/"}, {"Home Wi-Fi", "wifi code", ""}, {"Door", "4711", ""}};
+    QTest::newRow("a name stands in, nothing refused with --skip-invalid")
+        << QByteArray("name,url,username,password,note\nBank PIN,,,1234,card in the drawer\n"
+                      "Shop,https://shop.example.com/,cid,pw3,\n")
+        << true << 0 << QByteArray("imported 2 entries\n")
+        << std::vector<Entry>{{"Bank PIN", "1234", ""}, {"cid", "pw3", "https://shop.example.com/"}};
+    QTest::newRow("a name beside login_username, a note skipped")
+        << QByteArray(
+               "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,"
+               "login_totp\n,,login,Router,,,0,http://192.168.1.1/,,admin pw,\n,,note,A note,secret text,,0,,,,\n")
+        << false << 0 << QByteArray("imported 1 entries\n")
+        << std::vector<Entry>{{"Router", "admin pw", "http://192.168.1.1/"}};
+    const QByteArray untitled = titled + "\"Root\",\"Mail\",\"ann\",\"pw1\",\"\",\"two\nlines\"\n"
+                                         "\"Root\",\"\",\"\",\"lost pw\",\"\",\"\"\n"
+                                         "\"Root\",\"Door\",\"\",\"4711\",\"\",\"\"\n";
+    const QByteArray neither = "line 4: You must enter a username (it has no title either to stand in for it)\n";
+    QTest::newRow("neither username nor title: nothing written")
+        << untitled << false << 1
+        << "keyhaven-cli: nothing was imported from FILE (with --skip-invalid, the 2 entries that can be stored would "
+           "be):\n" +
+               neither
+        << std::vector<Entry>{};
+    QTest::newRow("neither username nor title, --skip-invalid imports the rest")
+        << untitled << true << 4
+        << "keyhaven-cli: left out of the import from FILE:\n" + neither + "imported 2 entries\n"
+        << std::vector<Entry>{{"ann", "pw1", ""}, {"Door", "4711", ""}};
+    QTest::newRow("--skip-invalid names each refused record and why")
+        << QByteArray("name,url,username,password,note\n"
+                      "a|||b,,,pw,\n"
+                      "Mail,,ann,,\n"
+                      "Shop,,cid,pw3,\n"
+                      ",,,,just a note\n"
+                      "Wi-Fi,,,\xE6\x97\xA5,\n")
+        << true << 4
+        << QStringLiteral("keyhaven-cli: left out of the import from FILE:\n"
+                          "line 2: the title, which stands in for the username, cannot be stored: it holds \"|||\", "
+                          "which separates the fields in the data file\n"
+                          "line 3: You must enter a password\n"
+                          "line 6: the password cannot be stored: it holds the character \"\u65E5\" (U+65E5), which "
+                          "the data file cannot store\n"
+                          "imported 1 entries\n")
+               .toUtf8()
+        << std::vector<Entry>{{"cid", "pw3", ""}};
+    QTest::newRow("--skip-invalid with nothing that can be stored")
+        << QByteArray("username,password,location\n,pw,x\n") << true << 1
+        << QByteArray("keyhaven-cli: nothing was imported from FILE, since none of its records can be stored:\n"
+                      "line 2: You must enter a username\n")
+        << std::vector<Entry>{};
+}
+
+// The exact file a save of the entries writes, or the file untouched; what is said on standard
+// error, line by line.
+void TestImport::recordsWithoutAUsername()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(bool, skipInvalid);
+    QFETCH(int, status);
+    QFETCH(QByteArray, err);
+    QFETCH(std::vector<Entry>, imported);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("data.enc"));
+    writeBytes(file, fullVault(QStringLiteral("master"), {kAnn}));
+    const QByteArray before = bytesOf(file);
+    const QString csvFile = dir.filePath(QStringLiteral("export.csv"));
+    writeBytes(csvFile, csv);
+    QStringList args{QStringLiteral("import"), csvFile};
+    if (skipInvalid)
+        args.append(QStringLiteral("--skip-invalid"));
+    const Ran ran = runCli(file, args, "master\n");
+    QCOMPARE(ran.status, status);
+    QCOMPARE(ran.err, err.replace("FILE", csvFile.toUtf8()));
+    QVERIFY(ran.out.isEmpty());
+    std::vector<Entry> after{kAnn};
+    after.insert(after.end(), imported.begin(), imported.end());
+    QCOMPARE(bytesOf(file), imported.empty() ? before : fullVault(QStringLiteral("master"), after));
+}
+
+// Only import takes it; the help shows it there, and what its exit status means.
+void TestImport::onlyImportTakesSkipInvalid()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("data.enc"));
+    writeBytes(file, fullVault(QStringLiteral("master"), {kAnn}));
+    const Ran help = runCli(file, {QStringLiteral("--help")}, QByteArray());
+    QCOMPARE(help.status, 0);
+    QVERIFY2(help.out.contains("\n  import FILE [--skip-invalid] "), help.out.constData());
+    QVERIFY2(help.out.contains("; 4 import --skip-invalid saved what could be stored"), help.out.constData());
+    QCOMPARE(help.out.count("--skip-invalid"), 3); // the usage, the help of import, the exit status
+    const Ran list = runCli(file, {QStringLiteral("list"), QStringLiteral("--skip-invalid")}, "master\n");
+    QCOMPARE(list.status, 1);
+    QCOMPARE(list.err, QByteArray("keyhaven-cli: usage of \"list\" not understood; see keyhaven-cli --help\n"));
+    QVERIFY(list.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestImport)
