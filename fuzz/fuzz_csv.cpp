@@ -1,7 +1,8 @@
-// Arbitrary bytes read as a CSV file to import: the reader and the import never fail hard, and
-// what is read is written and read back the same.
+// Arbitrary bytes read as a CSV file to import: the reader and the import never fail hard, every
+// entry the import gives can be stored, and what is read is written and read back the same.
 #include "core/exchange/Csv.h"
 #include "core/exchange/ImportCsv.h"
+#include "core/vault/EntryRules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const ResultWith<std::vector<csv::Record>> read = csv::read(bytes);
-    importcsv::entries(bytes);
+    const ResultWith<importcsv::Found> found = importcsv::read(bytes);
+    // What it gives can be stored as it is.
+    for (const Entry& entry : found.value.entries) {
+        if (!entryrules::problemWithEntry(entry).isEmpty())
+            std::abort();
+    }
     if (!read.ok)
         return 0; // refused with its line: nothing to write back
     const std::vector<csv::Record>& records = read.value;

@@ -24,7 +24,8 @@ const Command kCommands[] = {
     {"edit", "N", UsernameOption | LocationOption | PasswordOption, NoOption, "changes row N",
      "keyhaven-cli edit 2 --password", true, edit},
     {"rm", "N", NoOption, NoOption, "deletes row N", "keyhaven-cli rm 3", true, remove},
-    {"import", "FILE", NoOption, NoOption, "adds the entries of a CSV file", "keyhaven-cli import passwords.csv", true,
+    {"import", "FILE", SkipInvalidOption, NoOption,
+     "adds the entries of a CSV file; --skip-invalid: those it can store", "keyhaven-cli import passwords.csv", true,
      importFile},
     {"seal", "", NoOption, NoOption, "seals the file: only the master password opens it", "keyhaven-cli seal", true,
      seal},
@@ -37,8 +38,10 @@ struct OptionName {
     const char* name;
     const char* value; // the name of its value; nullptr: it takes none
 };
-const OptionName kOptions[] = {
-    {UsernameOption, "username", "U"}, {LocationOption, "location", "L"}, {PasswordOption, "password", nullptr}};
+const OptionName kOptions[] = {{UsernameOption, "username", "U"},
+                               {LocationOption, "location", "L"},
+                               {PasswordOption, "password", nullptr},
+                               {SkipInvalidOption, "skip-invalid", nullptr}};
 
 qsizetype operandCount(const Command& command)
 {
@@ -88,9 +91,15 @@ QString helpText()
                         .arg(usage(c).leftJustified(width), QLatin1String(c.help), indent, QLatin1String(c.example));
         }
     }
-    text += QStringLiteral("\nExit status: 0 done; 1 bad usage or input; 2 wrong master password; 3 the file cannot be "
-                           "read or\nwritten, or a running Keyhaven holds it; 4 done, but a conflict copy beside the "
-                           "file looks cut short\n(it was kept, and nothing it lacks was deleted).\n");
+    text += QStringLiteral("
+Exit status: 0 done; 1 bad usage or input; 2 wrong master password; 3 the file cannot be "
+                           "read or
+written, or a running Keyhaven holds it; 4 done, but not all of it: import "
+                           "--skip-invalid left out
+records, or a conflict copy beside the file looks cut short and "
+                           "was kept (nothing it lacks
+was deleted); standard error names them.
+");
     return text;
 }
 
@@ -152,6 +161,7 @@ Request parseCommandLine(const QStringList& arguments)
     if (used & LocationOption)
         request.location = parser.value(QStringLiteral("location"));
     request.newPassword = used & PasswordOption;
+    request.skipInvalid = used & SkipInvalidOption;
     return request;
 }
 

@@ -9,7 +9,13 @@ namespace cli {
 struct Context;
 
 // The options a command may take.
-enum Option : unsigned { NoOption = 0, UsernameOption = 1, LocationOption = 2, PasswordOption = 4 };
+enum Option : unsigned {
+    NoOption = 0,
+    UsernameOption = 1,
+    LocationOption = 2,
+    PasswordOption = 4,
+    SkipInvalidOption = 8
+};
 
 struct Command {
     const char* name;
@@ -34,6 +40,7 @@ struct Request {
     std::optional<QString> username;
     std::optional<QString> location;
     bool newPassword = false;
+    bool skipInvalid = false;
 };
 
 // The arguments without the program's name.

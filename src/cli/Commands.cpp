@@ -227,17 +227,36 @@ int remove(Context& c)
     return c.output.saved(changing(c).remove(at), QStringLiteral("deleted"));
 }
 
+// All or none; with --skip-invalid, what can be stored, the rest named on standard error.
 int importFile(Context& c)
 {
     const QString& path = c.request.operands.first();
     const ResultWith<QByteArray> file = readImportFile(path);
     if (!file.ok)
         return c.output.fail(BadInput, QStringLiteral("%1 cannot be read: %2").arg(path, file.reason));
-    const ResultWith<std::vector<Entry>> found = importcsv::entries(file.value);
+    const ResultWith<importcsv::Found> found = importcsv::read(file.value);
     if (!found.ok)
         return c.output.fail(BadInput, QStringLiteral("nothing was imported from %1:\n%2").arg(path, found.reason));
-    return c.output.saved(changing(c).addAll(found.value),
-                          QStringLiteral("imported %1 entries").arg(found.value.size()));
+    const std::vector<Entry>& entries = found.value.entries;
+    const QStringList& refused = found.value.refused;
+    const QString reasons = refused.join(QLatin1Char('\n'));
+    if (!refused.isEmpty() && entries.empty())
+        return c.output.fail(
+            BadInput, QStringLiteral("nothing was imported from %1, since none of its records can be stored:\n%2")
+                          .arg(path, reasons));
+    if (!refused.isEmpty() && !c.request.skipInvalid)
+        return c.output.fail(
+            BadInput,
+            QStringLiteral("nothing was imported from %1 (with --skip-invalid, the %2 that can be stored "
+                           "would be):\n%3")
+                .arg(path,
+                     entries.size() == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(entries.size()),
+                     reasons));
+    if (!refused.isEmpty())
+        c.output.report(QStringLiteral("keyhaven-cli: left out of the import from %1:\n%2").arg(path, reasons));
+    const int status =
+        c.output.saved(changing(c).addAll(entries), QStringLiteral("imported %1 entries").arg(entries.size()));
+    return status == Done && !refused.isEmpty() ? DoneWithWarnings : status;
 }
 
 int seal(Context& c)

@@ -20,6 +20,45 @@ int columnOf(const QStringList& header, std::initializer_list<const char*> names
     return -1;
 }
 
+// Where a header has the fields of an entry, and a record's title; -1 where it has none.
+struct Columns {
+    int username = -1;
+    int password = -1;
+    int location = -1;
+    int title = -1;
+};
+
+QString fieldOf(const csv::Record& record, int column)
+{
+    return column >= 0 && column < record.fields.size() ? record.fields[column] : QString();
+}
+
+// Why this entry of a record cannot be stored, one reason each; empty when it can.
+// titled: its username is the record's title.
+QStringList problemsWith(const Entry& entry, bool titled, bool hasTitleColumn)
+{
+    QStringList problems;
+    if (entry.username.isEmpty() || entry.password.isEmpty()) {
+        QString problem = entryrules::problemWithEntry(entry);
+        if (entry.username.isEmpty() && hasTitleColumn)
+            problem += QStringLiteral(" (it has no title either to stand in for it)");
+        problems.append(problem);
+    }
+    const struct {
+        const char* name;
+        const QString& text;
+        bool isLocation;
+    } fields[] = {{titled ? "title, which stands in for the username," : "username", entry.username, false},
+                  {"password", entry.password, false},
+                  {"location", entry.location, true}};
+    for (const auto& f : fields) {
+        const QString problem = entryrules::problemWithField(f.text, f.isLocation);
+        if (!problem.isEmpty())
+            problems.append(QStringLiteral("the %1 cannot be stored: %2").arg(QLatin1String(f.name), problem));
+    }
+    return problems;
+}
+
 } // namespace
 
 QStringList header()
@@ -32,9 +71,8 @@ QStringList record(const Entry& entry)
     return {entry.username, entry.password, entry.location};
 }
 
-ResultWith<std::vector<Entry>> entries(QByteArrayView csv)
+ResultWith<Found> read(QByteArrayView csv)
 {
-    ResultWith<std::vector<Entry>> out;
     const ResultWith<std::vector<csv::Record>> read = csv::read(csv);
     if (!read.ok)
         return {Result::failure(read.reason)};
@@ -42,38 +80,31 @@ ResultWith<std::vector<Entry>> entries(QByteArrayView csv)
     if (records.empty())
         return {Result::failure(QStringLiteral("the file holds no header"))};
     const QStringList& names = records.front().fields;
-    const int columns[3] = {columnOf(names, {"username", "login_username"}),
-                            columnOf(names, {"password", "login_password"}),
-                            columnOf(names, {"location", "url", "login_uri"})};
-    if (columns[0] < 0 || columns[1] < 0 || columns[2] < 0)
+    const Columns columns{columnOf(names, {"username", "login_username"}),
+                          columnOf(names, {"password", "login_password"}),
+                          columnOf(names, {"location", "url", "login_uri"}), columnOf(names, {"title", "name"})};
+    if (columns.username < 0 || columns.password < 0 || columns.location < 0)
         return {Result::failure(
             QStringLiteral("the header is of no kind this program reads; it reads \"username,password,location\", "
                            "and exports whose columns include Username, Password and URL, login_username, "
                            "login_password and login_uri, or url, username and password"))};
-    QStringList refused;
+    ResultWith<Found> out;
     for (size_t r = 1; r < records.size(); ++r) {
         const csv::Record& rec = records[r];
-        QString fields[3];
-        for (int f = 0; f < 3; ++f)
-            fields[f] = columns[f] < rec.fields.size() ? rec.fields[columns[f]] : QString();
+        Entry entry{fieldOf(rec, columns.username), fieldOf(rec, columns.password), fieldOf(rec, columns.location)};
         // Nothing in any of the three: a record of another kind (a secure note, a card).
-        if (fields[0].isEmpty() && fields[1].isEmpty() && fields[2].isEmpty())
+        if (entry.username.isEmpty() && entry.password.isEmpty() && entry.location.isEmpty())
             continue;
-        const Entry entry{fields[0], fields[1], fields[2]};
-        if (entry.username.isEmpty() || entry.password.isEmpty())
-            refused.append(
-                QStringLiteral("line %1: %2").arg(QString::number(rec.line), entryrules::problemWithEntry(entry)));
-        static const char* const kNames[3] = {"username", "password", "location"};
-        for (int f = 0; f < 3; ++f) {
-            const QString problem = entryrules::problemWithField(fields[f], f == 2);
-            if (!problem.isEmpty())
-                refused.append(QStringLiteral("line %1: the %2 cannot be stored: %3")
-                                   .arg(QString::number(rec.line), QLatin1String(kNames[f]), problem));
-        }
-        out.value.push_back(entry);
+        const QString title = fieldOf(rec, columns.title);
+        const bool titled = entry.username.isEmpty() && !title.isEmpty();
+        if (titled)
+            entry.username = title;
+        const QStringList problems = problemsWith(entry, titled, columns.title >= 0);
+        for (const QString& problem : problems)
+            out.value.refused.append(QStringLiteral("line %1: %2").arg(QString::number(rec.line), problem));
+        if (problems.isEmpty())
+            out.value.entries.push_back(entry);
     }
-    if (!refused.isEmpty())
-        return {Result::failure(refused.join(QLatin1Char('\n')))};
     return out;
 }
 
