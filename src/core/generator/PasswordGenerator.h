@@ -17,8 +17,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(Classes)
 inline constexpr int kMinLength = 8;
 inline constexpr int kMaxLength = 128;
 inline constexpr int kDefaultLength = 20;
-inline constexpr Classes kAllClasses = Classes(CharacterClass::Lower) | CharacterClass::Upper |
-                                       CharacterClass::Digits | CharacterClass::Symbols;
+inline constexpr Classes kAllClasses =
+    Classes(CharacterClass::Lower) | CharacterClass::Upper | CharacterClass::Digits | CharacterClass::Symbols;
 
 struct Settings {
     int length = kDefaultLength;
