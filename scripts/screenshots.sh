@@ -184,6 +184,10 @@ shot editor-add "$editor"
 xdotool key --window "$editor" Tab Tab
 type_into "$editor" "new user"
 shot editor-add-typed "$editor"
+xdotool mousemove --window "$editor" 196 42 click 3 # the password box's menu, whole screen
+sleep 0.5
+shot editor-password-menu
+key Escape
 close_window "$editor"
 
 click_at "$main" 200 $((mb + 35)) # Edit
@@ -215,6 +219,15 @@ click_menu 238 0
 about=$(window "About Keyhaven")
 shot about "$about"
 close_window "$about"
+# Data, then its last item (Generate Password...), chosen by the keyboard: items are not 24 pixels apart.
+data_menu_x=72
+xdotool mousemove $(($(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $NF}') + data_menu_x)) \
+    $(($(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $NF}') + 10)) click 1
+sleep 0.5
+key Up Return
+generator=$(window "Generate Password")
+shot generator "$generator"
+close_window "$generator"
 
 # The browser, then a local page typed into its address box.
 click_at "$main" 450 $((mb + 35)) # Visit

@@ -173,6 +173,10 @@ void TestDesktopLook::skinColoursArePainted_data()
                                      << "txtAddress" << QStringLiteral("www");
     QTest::newRow("about picture box") << "about"
                                        << "banner" << QString();
+    QTest::newRow("generator Copy") << "generator"
+                                    << "cmdCopy" << QString();
+    QTest::newRow("generator password") << "generator"
+                                        << "txtGenerated" << QStringLiteral("abc");
 }
 
 void TestDesktopLook::skinColoursArePainted()

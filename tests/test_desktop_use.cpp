@@ -6,6 +6,7 @@
 #include "windows/main/MainWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -66,7 +67,9 @@ void TestDesktopUse::screenReadersHearEachLabelOnce()
                                               {QStringLiteral("txtPassword"), QStringLiteral("Password")},
                                               {QStringLiteral("txtWebsite"), QStringLiteral("Website")},
                                               {QStringLiteral("txtAddress"), QStringLiteral("URL")},
-                                              {QStringLiteral("entryList"), QStringLiteral("Entries")}};
+                                              {QStringLiteral("entryList"), QStringLiteral("Entries")},
+                                              {QStringLiteral("txtGenerated"), QStringLiteral("Generated password")},
+                                              {QStringLiteral("spnLength"), QStringLiteral("Length")}};
     TestProgram p;
     QWidget* w = p.openWindow(window);
     QVERIFY(w);
@@ -78,9 +81,13 @@ void TestDesktopUse::screenReadersHearEachLabelOnce()
         if (!control->isVisibleTo(w))
             continue;
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
-        if (qobject_cast<QLineEdit*>(control) || control->objectName() == QLatin1String("entryList"))
+        // A spin box is read as one box, by its label; the line it is typed into is a part of it.
+        if (qobject_cast<QAbstractSpinBox*>(control->parentWidget()))
+            continue;
+        if (qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
+            control->objectName() == QLatin1String("entryList"))
             QCOMPARE(iface->text(QAccessible::Name), boxNames.value(control->objectName(), QStringLiteral("?")));
-        else if (auto* button = qobject_cast<QPushButton*>(control))
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
             QCOMPARE(iface->text(QAccessible::Name), button->text());
     }
 
@@ -137,7 +144,7 @@ void TestDesktopUse::everyMenuItemIsReadByItsCaption()
         items += int(read.size());
         menu->hide();
     }
-    QCOMPARE(items, 10); // Exit; four data items; three copy items; View Help; About this software
+    QCOMPARE(items, 11); // Exit; five data items; three copy items; View Help; About this software
 }
 
 void TestDesktopUse::messageBoxesBelongToTheirWindow_data()

@@ -6,6 +6,7 @@
 #include "windows/browser/BrowserWindow.h"
 #include "windows/editor/EntryEditor.h"
 #include "windows/gate/PasswordGate.h"
+#include "windows/generator/PasswordGeneratorDialog.h"
 #include "windows/info/AboutWindow.h"
 #include "windows/info/HelpWindow.h"
 #include "windows/main/EntryListView.h"
@@ -14,6 +15,7 @@
 #include "windows/platform/WindowRegistry.h"
 #include "windows/skin/SkinLabel.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,7 +119,7 @@ QStringList TestProgram::windowNames()
 {
     return {QStringLiteral("gate verify"), QStringLiteral("gate create"), QStringLiteral("main"),
             QStringLiteral("editor"),      QStringLiteral("browser"),     QStringLiteral("help"),
-            QStringLiteral("about")};
+            QStringLiteral("about"),       QStringLiteral("generator")};
 }
 
 void TestProgram::addWindowRows()
@@ -152,10 +154,13 @@ QWidget* TestProgram::openWindow(const QString& name)
         mainWindow()->viewHelp();
     else if (name == QLatin1String("about"))
         mainWindow()->about();
+    else if (name == QLatin1String("generator"))
+        mainWindow()->findChild<QAction*>(QStringLiteral("mnuDataItem_4"))->trigger();
     const QHash<QString, QWidget*> windows = {{QStringLiteral("editor"), program->windows.editor},
                                               {QStringLiteral("browser"), program->windows.browser},
                                               {QStringLiteral("help"), program->windows.help},
-                                              {QStringLiteral("about"), program->windows.about}};
+                                              {QStringLiteral("about"), program->windows.about},
+                                              {QStringLiteral("generator"), program->windows.generator}};
     return windows.value(name);
 }
 

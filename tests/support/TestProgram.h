@@ -32,7 +32,7 @@ public:
     void startWithEntries(const QStringList& entryLines);
 
     // Opens one window as a user reaches it, on a fresh run: "gate verify", "gate create",
-    // "main" (two entries), "editor", "browser" (on a blank page), "help", "about".
+    // "main" (two entries), "editor", "browser" (on a blank page), "help", "about", "generator".
     QWidget* openWindow(const QString& name);
     static QStringList windowNames();
     // A data column "window" with a row for each of those names.

@@ -1,5 +1,6 @@
 #include "windows/editor/EntryEditor.h"
 
+#include "core/generator/PasswordGenerator.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/Twips.h"
 #include "core/vault/EntryRules.h"
@@ -10,9 +11,11 @@
 #include "windows/platform/PictureButton.h"
 #include "windows/skin/SkinLabel.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 namespace {
@@ -65,6 +68,36 @@ EntryEditor::EntryEditor(AppContext& ctx) : QWidget(nullptr, Qt::Window | Qt::MS
     connect(m_saveButton, &QPushButton::clicked, this, &EntryEditor::save);
     connect(m_cancelButton, &QPushButton::clicked, this, &EntryEditor::cancel);
     connect(m_websiteBox, &QLineEdit::returnPressed, this, &EntryEditor::save); // Enter in the last box saves
+
+    // One action for the key and the password box's menu item.
+    m_generateAction = new QAction(QStringLiteral("Generate Password"), this);
+    m_generateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    addAction(m_generateAction);
+    connect(m_generateAction, &QAction::triggered, this, &EntryEditor::fillNewPassword);
+    m_passwordBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_passwordBox, &QWidget::customContextMenuRequested, this, &EntryEditor::showPasswordMenu);
+}
+
+void EntryEditor::showPasswordMenu(const QPoint& at)
+{
+    // The box's own menu, opened as the box opens it, with the item below.
+    QMenu* menu = m_passwordBox->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addAction(m_generateAction);
+    menu->popup(m_passwordBox->mapToGlobal(at));
+}
+
+void EntryEditor::fillNewPassword()
+{
+    const ResultWith<QString> made = passwordgenerator::generate({});
+    if (!made.ok) {
+        m_ctx.platform.messages.show(this, QStringLiteral("No password was made: %1").arg(made.reason),
+                                     MessageBoxes::Buttons::Ok, QStringLiteral("Error"));
+        return;
+    }
+    m_passwordBox->selectAll();
+    m_passwordBox->insert(made.value);
 }
 
 void EntryEditor::onLoad()

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppContext;
+class QAction;
 class QLineEdit;
 class QPushButton;
 class SkinLabel;
@@ -17,6 +18,9 @@ public:
     void onLoad();
     void save();
     void cancel();
+    // Puts a new password, of the generator's defaults, in the password box (Ctrl+G, or the box's
+    // menu); undo brings back what the box held.
+    void fillNewPassword();
 
 signals:
     // The entry was handed to the vault: where it is, and how it was saved.
@@ -27,10 +31,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showPasswordMenu(const QPoint& at);
+
     AppContext& m_ctx;
     QPushButton* m_cancelButton;
     QPushButton* m_saveButton;
     QLineEdit* m_usernameBox;
     QLineEdit* m_passwordBox;
     QLineEdit* m_websiteBox;
+    QAction* m_generateAction;
 };

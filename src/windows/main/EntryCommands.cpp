@@ -6,6 +6,7 @@
 #include "windows/main/EntryListModel.h"
 #include "windows/main/EntryListView.h"
 #include "windows/main/MainWindow.h"
+#include "windows/platform/SecretClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -47,15 +48,8 @@ void MainWindow::copyField(int index)
     const QString value = EntryStore::field(m_entryList->entries().at(row - 1), index);
     auto* copy = new QMimeData;
     copy->setText(value);
-    if (index == 1) {
-        // Marked as secret, so that clipboard managers keep it out of their history.
-        copy->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-#ifdef Q_OS_WIN
-        copy->setData(
-            QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""),
-            QByteArray(4, '\0'));
-#endif
-    }
+    if (index == 1)
+        markAsSecret(copy);
     clipboard->setMimeData(copy);
     showStatus(prefixes[index] + value);
 }

@@ -121,10 +121,11 @@ void MainWindow::buildMenus()
     m_fileMenu = menu("mnuFile", QStringLiteral("File"));
     m_fileItems[0] = item(m_fileMenu, QStringLiteral("mnuFileItem_0"), QStringLiteral("Exit"));
     m_dataMenu = menu("mnuData", QStringLiteral("Data"));
-    const std::array<QString, 4> data = {QStringLiteral("Add Username/Password"),
+    const std::array<QString, 5> data = {QStringLiteral("Add Username/Password"),
                                          QStringLiteral("Delete Selected Item"), QStringLiteral("Edit Selected Item"),
-                                         QStringLiteral("Goto \"Used At\" Location")};
-    for (int i = 0; i < 4; ++i)
+                                         QStringLiteral("Goto \"Used At\" Location"),
+                                         QStringLiteral("Generate Password...")};
+    for (int i = 0; i < 5; ++i)
         m_dataItems[i] = item(m_dataMenu, QStringLiteral("mnuDataItem_%1").arg(i), data[i]);
     m_copyMenu = menu("mnuCopy", QStringLiteral("Copy"));
     const std::array<QString, 3> copy = {QStringLiteral("Selected Username"), QStringLiteral("Selected Password"),
@@ -141,6 +142,7 @@ void MainWindow::buildMenus()
     connect(m_dataItems[1], &QAction::triggered, this, &MainWindow::deleteSelected);
     connect(m_dataItems[2], &QAction::triggered, this, &MainWindow::editSelected);
     connect(m_dataItems[3], &QAction::triggered, this, &MainWindow::goToLocation);
+    connect(m_dataItems[4], &QAction::triggered, this, &MainWindow::generatorRequested);
     for (int i = 0; i < 3; ++i)
         connect(m_copyItems[i], &QAction::triggered, this, [this, i] { copyField(i); });
     connect(m_helpItems[0], &QAction::triggered, this, &MainWindow::viewHelp);

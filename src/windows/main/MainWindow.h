@@ -52,6 +52,7 @@ signals:
     void websiteRequested();
     void helpRequested();
     void aboutRequested();
+    void generatorRequested();
     void unloaded();
 
 protected:
@@ -77,7 +78,7 @@ private:
     QMenu* m_helpMenu = nullptr;
     QMenu* m_aboutMenu = nullptr;
     std::array<QAction*, 1> m_fileItems{};
-    std::array<QAction*, 4> m_dataItems{};
+    std::array<QAction*, 5> m_dataItems{};
     std::array<QAction*, 3> m_copyItems{};
     std::array<QAction*, 1> m_helpItems{};
     std::array<QAction*, 1> m_aboutItems{};

@@ -8,6 +8,7 @@
 #include "windows/context/AppContext.h"
 #include "windows/editor/EntryEditor.h"
 #include "windows/gate/PasswordGate.h"
+#include "windows/generator/PasswordGeneratorDialog.h"
 #include "windows/info/AboutWindow.h"
 #include "windows/info/HelpWindow.h"
 #include "windows/info/SplashWindow.h"
@@ -152,6 +153,7 @@ void Program::loadMainWindow()
         connect(made, &MainWindow::websiteRequested, this, &Program::openBrowserWindow);
         connect(made, &MainWindow::helpRequested, this, &Program::openHelpWindow);
         connect(made, &MainWindow::aboutRequested, this, &Program::openAboutWindow);
+        connect(made, &MainWindow::generatorRequested, this, &Program::openGenerator);
         connect(made, &MainWindow::unloaded, this, &Program::mainWindowUnloaded);
         return made;
     });
@@ -280,6 +282,18 @@ void Program::openAboutWindow()
     showModeless(load(windows.about, [&] { return new AboutWindow(m_ctx); }));
 }
 
+void Program::openGenerator()
+{
+    showModeless(load(windows.generator, [&] {
+        auto* generator = new PasswordGeneratorDialog(m_ctx);
+        connect(generator, &PasswordGeneratorDialog::copied, this, [this] {
+            if (windows.mainWindow)
+                windows.mainWindow->showStatus(QStringLiteral("Copied the generated password"));
+        });
+        return generator;
+    }));
+}
+
 void Program::openBrowserWindow()
 {
     showModeless(load(windows.browser, [&]() -> LoadableWindow* {
@@ -306,6 +320,7 @@ void Program::mainWindowUnloaded()
     unloadWindow(windows.help);
     unloadWindow(windows.about);
     unloadWindow(windows.editor);
+    unloadWindow(windows.generator);
     if (windows.splash)
         windows.splash->allowClose();
     unloadWindow(windows.splash);

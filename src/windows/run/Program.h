@@ -12,6 +12,7 @@ class HelpWindow;
 class AboutWindow;
 class EntryEditor;
 class PasswordGate;
+class PasswordGeneratorDialog;
 class SplashWindow;
 
 // The program's windows, each loaded at most once.
@@ -22,6 +23,7 @@ struct Windows {
     QPointer<SplashWindow> splash;
     QPointer<HelpWindow> help;
     QPointer<AboutWindow> about;
+    QPointer<PasswordGeneratorDialog> generator;
     QPointer<LoadableWindow> browser;
 };
 
@@ -62,6 +64,7 @@ public:
     void openHelpWindow();
     void openAboutWindow();
     void openBrowserWindow();
+    void openGenerator();
 
     Windows windows;
 
