@@ -282,7 +282,7 @@ void TestImport::onlyImportTakesSkipInvalid()
     const Ran help = runCli(file, {QStringLiteral("--help")}, QByteArray());
     QCOMPARE(help.status, 0);
     QVERIFY2(help.out.contains("\n  import FILE [--skip-invalid] "), help.out.constData());
-    QVERIFY2(help.out.contains("; 4 import --skip-invalid saved what could be stored"), help.out.constData());
+    QVERIFY2(help.out.contains("; 4 done, but not all of it: import --skip-invalid left out"), help.out.constData());
     QCOMPARE(help.out.count("--skip-invalid"), 3); // the usage, the help of import, the exit status
     const Ran list = runCli(file, {QStringLiteral("list"), QStringLiteral("--skip-invalid")}, "master\n");
     QCOMPARE(list.status, 1);

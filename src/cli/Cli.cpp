@@ -84,7 +84,7 @@ int run(const QStringList& arguments, const QString& programFolder, SecretInput&
 
     Context context{request, output, secrets, vault, request.command->changesVault ? &vault : nullptr};
     const int status = request.command->run(context);
-    return status == Done && output.sawDoneWithWarnings() ? DoneWithWarnings : status;
+    return status == Done && output.sawCopyCutShort() ? DoneWithWarnings : status;
 }
 
 } // namespace cli

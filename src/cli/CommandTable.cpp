@@ -91,15 +91,10 @@ QString helpText()
                         .arg(usage(c).leftJustified(width), QLatin1String(c.help), indent, QLatin1String(c.example));
         }
     }
-    text += QStringLiteral("
-Exit status: 0 done; 1 bad usage or input; 2 wrong master password; 3 the file cannot be "
-                           "read or
-written, or a running Keyhaven holds it; 4 done, but not all of it: import "
-                           "--skip-invalid left out
-records, or a conflict copy beside the file looks cut short and "
-                           "was kept (nothing it lacks
-was deleted); standard error names them.
-");
+    text += QStringLiteral("\nExit status: 0 done; 1 bad usage or input; 2 wrong master password; 3 the file cannot be "
+                           "read or\nwritten, or a running Keyhaven holds it; 4 done, but not all of it: import "
+                           "--skip-invalid left out\nrecords, or a conflict copy beside the file looks cut short and "
+                           "was kept (nothing it lacks\nwas deleted); standard error names them.\n");
     return text;
 }
 
