@@ -4,10 +4,10 @@
 #include "support/VaultBytes.h"
 
 #include <QFile>
-#include <QTemporaryDir>
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
-#include <map>
 
 namespace benchdata {
 
@@ -82,23 +82,7 @@ QString location(Random& rng, int length)
     return text;
 }
 
-QTemporaryDir& workDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString sourceName(int count)
-{
-    return workDir().filePath(QStringLiteral("source-%1.enc").arg(count));
-}
-
 } // namespace
-
-QString folder()
-{
-    return workDir().path();
-}
 
 std::vector<Entry> makeEntries(int count, quint64 seed)
 {
@@ -115,54 +99,31 @@ std::vector<Entry> makeEntries(int count, quint64 seed)
     return entries;
 }
 
-const QByteArray& fileBytes(int count)
+std::vector<Entry> withChanges(std::vector<Entry> entries, int changed, int round)
 {
-    static std::map<int, QByteArray> cache;
-    auto it = cache.find(count);
-    if (it == cache.end()) {
-        it = cache.emplace(count, fullVault(kMaster, makeEntries(count))).first;
-        QFile file(sourceName(count));
-        if (!file.open(QIODevice::WriteOnly) || file.write(it->second) != it->second.size())
-            qFatal("cannot write the test file");
-    }
-    return it->second;
+    if (changed <= 0 || entries.empty())
+        return entries;
+    const size_t step = std::max<size_t>(1, entries.size() / size_t(changed));
+    for (size_t i = size_t(round) % step, n = 0; i < entries.size() && n < size_t(changed); i += step, ++n)
+        entries[i].password = QStringLiteral("changed-%1-%2").arg(round).arg(i);
+    return entries;
 }
 
-QString sourcePath(int count)
+QByteArray fileOf(const std::vector<Entry>& entries)
 {
-    fileBytes(count);
-    return sourceName(count);
+    return fullVault(kMaster, entries);
 }
 
-// A fresh copy of the size's file as data.enc, for cases that save over it.
-QString dataFileOf(int count, const QString& name)
+void writeFile(const QString& path, const QByteArray& bytes)
 {
-    const QString path = workDir().filePath(name);
-    QFile::remove(path);
-    if (!QFile::copy(sourcePath(count), path))
-        qFatal("cannot copy the test file");
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
-}
-
-// The key of the sealed files, derived once: its cost is a case of its own.
-const sealedformat::KeyPtr& sealKey()
-{
-    static const sealedformat::KeyPtr key = sealedformat::newKey(kMaster).value;
-    return key;
-}
-
-// The size's file, sealed.
-QString sealedPath(int count)
-{
-    const QString path = workDir().filePath(QStringLiteral("sealed-%1.enc").arg(count));
-    if (!QFile::exists(path)) {
-        const QByteArray sealed = sealedformat::seal(fileBytes(count), *sealKey());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size())
-            qFatal("cannot write the sealed test file");
-    }
-    return path;
+    const QString temp = path + QStringLiteral(".tmp");
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qFatal("cannot write %s", qPrintable(temp));
+    file.close();
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+        qFatal("cannot name %s", qPrintable(path));
 }
 
 } // namespace benchdata

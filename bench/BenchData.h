@@ -1,13 +1,12 @@
 #pragma once
 #include "core/vault/Entry.h"
-#include "core/vault/SealedFormat.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 #include <vector>
 
-// The benchmark's data: generated entries, each size's data file (classic and sealed) written once
-// in the run's folder, and fresh copies of them for the cases that save.
+// The benchmark's data: generated entries and the data files made of them.
 namespace benchdata {
 
 inline const QString kMaster = QStringLiteral("correct horse");
@@ -16,11 +15,13 @@ inline const QString kMaster = QStringLiteral("correct horse");
 // from anywhere in the code page now and then, web addresses as locations.
 std::vector<Entry> makeEntries(int count, quint64 seed = 42);
 
-QString folder(); // the run's folder
-const QByteArray& fileBytes(int count);
-QString sourcePath(int count);                      // the size's data file, never written over
-QString dataFileOf(int count, const QString& name); // a fresh copy of it, to save over
-const sealedformat::KeyPtr& sealKey();
-QString sealedPath(int count); // the size's file, sealed with sealKey()
+// The entries with `changed` of them, spread evenly, given a new password.
+std::vector<Entry> withChanges(std::vector<Entry> entries, int changed, int round);
+
+// The bytes a save writes for the entries.
+QByteArray fileOf(const std::vector<Entry>& entries);
+
+// Writes the bytes to a new file at the path, owner-only, in place of any there.
+void writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace benchdata

@@ -1,106 +1,72 @@
-// Times the program's load, save, sort and entry commands on lists of 1,000 to 1,000,000 entries,
-// through the vault session as the program runs them, each against a floor measured in the same
-// run, and prints both with their ratio. Run it through scripts/bench.sh; "--memory FILE" opens
-// one file and prints its peak memory after each step.
+// Times what a person waits for, through the program's own path (its windows driven in this
+// process on the offscreen platform, from the data file on disk to the list painted): unlocking
+// (the first time on a machine, later, after a sync engine replaced the file, with a conflict copy
+// beside it), a command from the list with its save, a sort. Each beside its floor, measured in the
+// same run: showing the same rows by the least a Qt program does, loading both files, writing the
+// file. Run it through scripts/bench.sh; "--memory FILE" and "--memory-floor FILE" print the
+// resident memory after an unlock of the program and of the floor.
 #include "BenchData.h"
-#include "core/vault/EntrySort.h"
-#include "core/vault/EntryStore.h"
-#include "core/vault/LineCipher.h"
-#include "core/vault/SealedFormat.h"
-#include "core/vault/VaultFormat.h"
-#include "core/vault/VaultSession.h"
+#include "ProgramRun.h"
+#include "ShownRowsFloor.h"
 #include "core/vault/VaultStorage.h"
-#include "support/VaultBytes.h"
+#include "windows/editor/EntryEditor.h"
+#include "windows/main/EntryListView.h"
+#include "windows/main/MainWindow.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocale>
-#include <QProcess>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <map>
 #include <memory>
-#include <sodium.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace benchdata;
 
 namespace {
 
-constexpr int kSizes[] = {1000, 10000, 100000, 1000000};
+constexpr int kSizes[] = {100000, 1000000};
+const QString kCopyName = QStringLiteral("data.sync-conflict-20261213-101010-ABCDEFG.enc");
 
-// ---- The program's own routines ----
+// A folder of its own for one case: its data file, and its own record folder (the program reads
+// XDG_STATE_HOME once for each vault it opens).
+class CaseFolder {
+public:
+    CaseFolder() { qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path())); }
+    QString path() const { return m_dir.path(); }
+    QString dataFile() const { return vaultstorage::vaultPath(m_dir.path()); }
+    QString copyFile() const { return m_dir.filePath(kCopyName); }
+    void forgetRecords() const { QDir(m_state.filePath(QStringLiteral("keyhaven"))).removeRecursively(); }
 
-QString& recordFolderSetting()
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_state;
+};
+
+int iterationsFor(int count)
 {
-    static QString folderOfRecords;
-    return folderOfRecords;
-}
-
-QString recordFolder()
-{
-    return recordFolderSetting().isEmpty() ? QDir(folder()).filePath(QStringLiteral("records")) : recordFolderSetting();
-}
-
-// The session as the program has it once the gate let the master password through: opened,
-// unlocked, and the conflict copies beside it merged.
-std::unique_ptr<VaultSession> openVault(const QString& path)
-{
-    auto vault = std::make_unique<VaultSession>(path);
-    vault->setRecordFolder(recordFolder());
-    if (!vault->open().ok || vault->unlock(kMaster) != VaultSession::Unlock::Unlocked)
-        qFatal("cannot open %s", qPrintable(path));
-    vault->mergeConflictCopies(true);
-    return vault;
-}
-
-void check(const VaultSession::Saved& saved)
-{
-    if (!saved.ok)
-        qFatal("a save failed: %s", qPrintable(saved.reason));
+    return count >= 1000000 ? 3 : 5;
 }
 
 // ---- Floors ----
 
-// Reading the file into a buffer of its size, as a load does, and touching every byte once.
-void loadFloor(const QString& path)
+void writeFloor(const QString& folder, const QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        qFatal("cannot read");
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n <= 0)
-            qFatal("cannot read");
-        got += n;
-    }
-    ::close(fd);
-    cipherBytes(bytes.data(), bytes.size());
-    benchmark::DoNotOptimize(bytes.data());
-    benchmark::ClobberMemory();
-}
-
-// Writing the bytes to a new file, on disk, in the file's place: the least an atomic save does
-// (an unnamed file in the folder, named once it is on disk, then renamed over the old one).
-void saveFloor(const QByteArray& bytes)
-{
-    const QString target = QDir(folder()).filePath(QStringLiteral("floor.enc"));
-    const QByteArray temp = QFile::encodeName(target + QStringLiteral(".new"));
-    const int fd = ::open(QFile::encodeName(folder()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // An atomic save's least: a new file in the folder, on disk, renamed over the old one.
+    const QByteArray target = QFile::encodeName(folder + QStringLiteral("/floor.enc"));
+    const QByteArray temp = target + ".new";
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     qsizetype done = 0;
     while (fd >= 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -108,545 +74,330 @@ void saveFloor(const QByteArray& bytes)
             break;
         done += n;
     }
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (fd < 0 || done != bytes.size() || ::fsync(fd) != 0 ||
-        ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) != 0 || ::close(fd) != 0 ||
-        ::rename(temp.constData(), QFile::encodeName(target).constData()) != 0)
+    if (fd < 0 || done != bytes.size() || ::fsync(fd) != 0 || ::close(fd) != 0 ||
+        ::rename(temp.constData(), target.constData()) != 0)
         qFatal("cannot write the floor file");
 }
 
-// The encryption key of the sealed files, derived here as the sealed format does.
-const QByteArray& rawSealKey()
+void ShowRowsFloor(benchmark::State& state, int count)
 {
-    static const QByteArray key = [] {
-        QByteArray out(64, '\0');
-        const QByteArray password = kMaster.toUtf8();
-        const sealedformat::Params p = sealKey()->params();
-        if (crypto_pwhash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()), password.constData(),
-                          size_t(password.size()),
-                          reinterpret_cast<const unsigned char*>(sealKey()->salt().constData()), p.passes,
-                          size_t(p.memoryBytes), crypto_pwhash_ALG_ARGON2ID13) != 0)
-            qFatal("cannot derive the key");
-        return out.left(32);
-    }();
-    return key;
+    CaseFolder folder;
+    writeFile(folder.dataFile(), fileOf(makeEntries(count)));
+    for (auto _ : state) {
+        const ProgramRun::Clock::time_point from = ProgramRun::Clock::now();
+        ShownRowsFloor floor(folder.dataFile());
+        state.SetIterationTime(secondsBetween(from, ProgramRun::Clock::now()));
+    }
 }
 
-// Decryption alone: libsodium over the sealed bytes, in place, as a sealed load decrypts them;
-// how many bytes it made, behind the header.
-qsizetype decryptFloor(QByteArray& sealed)
+void LoadBothFloor(benchmark::State& state, int count)
 {
-    auto* data = reinterpret_cast<unsigned char*>(sealed.data());
-    const qsizetype header = sealedformat::kHeaderBytes;
-    unsigned long long length = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            data + header, &length, nullptr, data + header, size_t(sealed.size() - header), data, size_t(header),
-            data + 58, reinterpret_cast<const unsigned char*>(rawSealKey().constData())) != 0)
-        qFatal("the floor cannot decrypt");
-    benchmark::ClobberMemory();
-    return qsizetype(length);
+    CaseFolder folder;
+    writeFile(folder.dataFile(), fileOf(makeEntries(count)));
+    writeFile(folder.copyFile(), fileOf(withChanges(makeEntries(count), 1, 0)));
+    for (auto _ : state) {
+        const ProgramRun::Clock::time_point from = ProgramRun::Clock::now();
+        ShownRowsFloor floor(folder.dataFile());
+        const QByteArray copy = readWhole(folder.copyFile());
+        benchmark::DoNotOptimize(indexLines(copy).size());
+        state.SetIterationTime(secondsBetween(from, ProgramRun::Clock::now()));
+    }
 }
 
-// Each iteration runs the floor and the case: both meet the disk and memory in the same state.
-// The case's time is reported, the floor's as floor_ms, and the ratio of the two as ratio: the
-// median of the repetitions' ratios, each of times taken side by side, moves less with what else
-// the machine does than the ratio of the two medians.
-class Paired {
-public:
-    // What was written before (the case's own files) goes to disk first, not during the timing.
-    explicit Paired(benchmark::State& state) : m_state(state) { ::sync(); }
-    ~Paired()
+// ---- Unlocking ----
+
+// A later unlock on this machine: its record knows the file.
+void UnlockLater(benchmark::State& state, int count)
+{
+    CaseFolder folder;
+    writeFile(folder.dataFile(), fileOf(makeEntries(count)));
     {
-        m_state.counters["floor_ms"] = m_floorSeconds * 1e3 / std::max<double>(1, m_state.iterations());
-        if (m_floorSeconds > 0)
-            m_state.counters["ratio"] = m_caseSeconds / m_floorSeconds;
+        ProgramRun first(folder.path());
+        first.unlock(kMaster);
+        ProgramRun::settle();
     }
-    template <class Floor>
-    void floor(Floor run)
-    {
-        const auto start = Clock::now();
-        run();
-        m_floorSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto _ : state) {
+        ProgramRun run(folder.path());
+        state.SetIterationTime(run.unlock(kMaster));
+        ProgramRun::settle();
     }
-    template <class Case>
-    void time(Case run)
-    {
-        const auto start = Clock::now();
-        run();
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        m_caseSeconds += seconds;
-        m_state.SetIterationTime(seconds);
+}
+
+// The first unlock on a machine: no record of the file yet.
+void UnlockFirst(benchmark::State& state, int count)
+{
+    CaseFolder folder;
+    writeFile(folder.dataFile(), fileOf(makeEntries(count)));
+    double settled = 0;
+    for (auto _ : state) {
+        folder.forgetRecords();
+        ProgramRun run(folder.path());
+        state.SetIterationTime(run.unlock(kMaster));
+        const ProgramRun::Clock::time_point shown = ProgramRun::Clock::now();
+        ProgramRun::settle();
+        settled += secondsBetween(shown, ProgramRun::Clock::now());
     }
-    // Both, the floor first in one iteration and last in the next, so that neither always meets
-    // what the other left (a disk still busy with its writes, memory it just freed). `release`
-    // drops what the runs keep, so that the first timed runs do not meet the settling runs'
-    // results still held: the memory they need was taken and kept in both orders before.
-    template <class Floor, class Case, class Release>
-    void both(Floor floorRun, Case caseRun, Release release)
-    {
-        if (!m_warm) { // the disk and memory settled, not timed
-            m_warm = true;
-            floorRun();
-            caseRun();
-            floorRun(); // with the case's results held, as when the case goes first
-            release();
-            ::sync();
+    state.counters["then, record (s)"] = benchmark::Counter(settled / double(state.iterations()));
+}
+
+// After a sync engine put the file in place anew with one entry changed elsewhere.
+void UnlockReplaced(benchmark::State& state, int count)
+{
+    CaseFolder folder;
+    const std::vector<Entry> entries = makeEntries(count);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeFile(folder.dataFile(), fileOf(entries));
+        {
+            ProgramRun known(folder.path());
+            known.unlock(kMaster);
+            ProgramRun::settle();
         }
-        m_floorFirst = !m_floorFirst;
-        if (m_floorFirst)
-            floor(floorRun);
-        time(caseRun);
-        if (!m_floorFirst)
-            floor(floorRun);
+        writeFile(folder.dataFile(), fileOf(withChanges(entries, 1, ++round)));
+        state.ResumeTiming();
+        ProgramRun run(folder.path());
+        state.SetIterationTime(run.unlock(kMaster));
+        ProgramRun::settle();
     }
-    template <class Floor, class Case>
-    void both(Floor floorRun, Case caseRun)
+}
+
+// With a conflict copy beside the file, `changed` entries changed on the other machine: until the
+// list shows the merge.
+void UnlockWithCopy(benchmark::State& state, int count, int changed)
+{
+    CaseFolder folder;
+    std::vector<Entry> entries = makeEntries(count);
+    writeFile(folder.dataFile(), fileOf(entries));
     {
-        both(floorRun, caseRun, [] {});
+        ProgramRun first(folder.path());
+        first.unlock(kMaster);
+        ProgramRun::settle();
     }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        entries = withChanges(std::move(entries), changed, ++round);
+        writeFile(folder.copyFile(), fileOf(entries));
+        state.ResumeTiming();
+        ProgramRun run(folder.path());
+        state.SetIterationTime(run.unlock(kMaster, [&run] {
+            return run.status().contains(QLatin1String("Changes from another machine were merged"));
+        }));
+        if (QFile::exists(folder.copyFile()))
+            qFatal("the copy was not merged: %s", qPrintable(run.status()));
+        ProgramRun::settle();
+    }
+}
+
+// ---- Commands from the list, and sorting ----
+
+// An unlocked program on a file of `count` entries, kept for the iterations of one case.
+class UnlockedProgram {
+public:
+    explicit UnlockedProgram(int count) : m_bytes(fileOf(makeEntries(count)))
+    {
+        writeFile(m_folder.dataFile(), m_bytes);
+        m_run = std::make_unique<ProgramRun>(m_folder.path());
+        m_run->unlock(kMaster);
+        ProgramRun::settle();
+    }
+    MainWindow& main() { return *m_run->program().mainWindow(); }
+    TestProgram& program() { return m_run->program(); }
+    QString folder() const { return m_folder.path(); }
+    QByteArray fileBytes() const { return readWhole(m_folder.dataFile()); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    benchmark::State& m_state;
-    double m_floorSeconds = 0;
-    double m_caseSeconds = 0;
-    bool m_floorFirst = false;
-    bool m_warm = false;
+    CaseFolder m_folder;
+    QByteArray m_bytes;
+    std::unique_ptr<ProgramRun> m_run;
 };
 
-// ---- Cases ----
-
-void Load(benchmark::State& state, int count)
+void saveInEditor(TestProgram& program, const QString& password)
 {
-    const QString path = sourcePath(count);
-    openVault(path); // this machine's record knows the file, as on every start but the first
-    Paired paired(state);
+    EntryEditor* editor = program.editor();
+    if (!editor)
+        qFatal("no editor");
+    if (editor->findChild<QLineEdit*>(QStringLiteral("txtUsername"))->text().isEmpty())
+        editor->findChild<QLineEdit*>(QStringLiteral("txtUsername"))->setText(QStringLiteral("someone"));
+    editor->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(password);
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+}
+
+void Command(benchmark::State& state, int count, const QString& command)
+{
+    UnlockedProgram p(count);
+    // The list sorted by a column, as a person who clicked a header has it.
+    p.main().list().header()->sectionClicked(0);
+    ProgramRun::settle();
+    int round = 0;
     for (auto _ : state) {
-        std::unique_ptr<VaultSession> vault;
-        paired.both([&] { loadFloor(path); }, [&] { vault = openVault(path); }, [&] { vault.reset(); });
+        state.PauseTiming();
+        const int row = (round++ * 7919) % (p.program().ctx->vault.entries().count() - 1);
+        p.program().selectRow(row);
+        if (command != QLatin1String("delete")) {
+            command == QLatin1String("add") ? p.main().addEntry() : p.main().editSelected();
+            ProgramRun::settle();
+        }
+        state.ResumeTiming();
+        const ProgramRun::Clock::time_point from = ProgramRun::Clock::now();
+        if (command == QLatin1String("delete")) {
+            p.program().fake.messages.answers = {MessageBoxes::Answer::Ok};
+            p.main().deleteSelected();
+        } else {
+            saveInEditor(p.program(), QStringLiteral("new password %1").arg(round));
+        }
+        waitForPaint(p.main().list().viewport());
+        state.SetIterationTime(secondsBetween(from, ProgramRun::Clock::now()));
+        if (!p.program().status().contains(QLatin1String("saved")))
+            qFatal("not saved: %s", qPrintable(p.program().status()));
     }
 }
 
-// A save and the commands run on a list sorted by username, as a user who clicked its header has
-// it (a list as loaded is written back in one straight run from where the file's bytes lie).
-std::unique_ptr<VaultSession> commandVault(int count)
+void WriteFloor(benchmark::State& state, int count)
 {
-    auto vault = openVault(dataFileOf(count, QStringLiteral("data.enc")));
-    vault->sort({true, 0, Qt::AscendingOrder});
-    check(vault->save());
-    return vault;
-}
-
-void Save(benchmark::State& state, int count)
-{
-    const auto vault = commandVault(count);
-    Paired paired(state);
+    UnlockedProgram p(count);
+    const QByteArray bytes = p.fileBytes();
     for (auto _ : state) {
-        paired.both([&] { saveFloor(fileBytes(count)); }, [&] { check(vault->save()); });
+        const ProgramRun::Clock::time_point from = ProgramRun::Clock::now();
+        writeFloor(p.folder(), bytes);
+        state.SetIterationTime(secondsBetween(from, ProgramRun::Clock::now()));
     }
 }
 
 void Sort(benchmark::State& state, int count, int column)
 {
-    const QString path = sourcePath(count);
-    openVault(path);
+    UnlockedProgram p(count);
     for (auto _ : state) {
-        state.PauseTiming(); // in file order, unsorted, so the click sorts from scratch
-        auto vault = openVault(path);
-        state.ResumeTiming();
-        vault->sort({true, column, Qt::AscendingOrder});
-        state.PauseTiming();
-        benchmark::DoNotOptimize(vault->entries().idAt(0));
-        vault.reset();
-        state.ResumeTiming();
+        const ProgramRun::Clock::time_point from = ProgramRun::Clock::now();
+        p.main().list().header()->sectionClicked(column);
+        waitForPaint(p.main().list().viewport());
+        state.SetIterationTime(secondsBetween(from, ProgramRun::Clock::now()));
     }
-}
-
-// The least any sort of the rows by a column does: ordering them by a number each (here the
-// first eight bytes of the column's text), made beforehand.
-void SortFloor(benchmark::State& state, int count, int column)
-{
-    const auto vault = openVault(sourcePath(count));
-    std::vector<std::pair<quint64, int>> keys;
-    keys.reserve(size_t(vault->entries().count()));
-    for (int row = 0; row < vault->entries().count(); ++row) {
-        const QByteArray text = vault->entries().field(row, column).toCaseFolded().toUtf8().leftJustified(8, '\0');
-        quint64 key = 0;
-        for (int i = 0; i < 8; ++i)
-            key = key << 8 | quint8(text[i]);
-        keys.emplace_back(key, row);
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::pair<quint64, int>> work = keys;
-        state.ResumeTiming();
-        std::sort(work.begin(), work.end());
-        benchmark::DoNotOptimize(work.data());
-    }
-}
-
-void Add(benchmark::State& state, int count)
-{
-    const auto vault = commandVault(count);
-    const Entry added = makeEntries(1, 7).front();
-    Paired paired(state);
-    for (auto _ : state) {
-        VaultSession::Saved saved;
-        paired.both([&] { saveFloor(fileBytes(count)); }, [&] { check(saved = vault->add(added)); });
-        check(vault->remove(saved.row));
-    }
-}
-
-void Edit(benchmark::State& state, int count)
-{
-    const auto vault = commandVault(count);
-    const quint64 id = vault->entries().idAt(count / 2);
-    const Entry before = vault->entries().at(count / 2);
-    Entry after = before;
-    after.password = makeEntries(1, 9).front().password;
-    bool flip = false;
-    Paired paired(state);
-    for (auto _ : state) {
-        paired.both([&] { saveFloor(fileBytes(count)); },
-                    [&] {
-                        flip = !flip;
-                        check(vault->replace(id, flip ? before : after, flip ? after : before));
-                    });
-    }
-}
-
-void Delete(benchmark::State& state, int count)
-{
-    const auto vault = commandVault(count);
-    Paired paired(state);
-    for (auto _ : state) {
-        const Entry entry = vault->entries().at(count / 2); // the selected row
-        paired.both([&] { saveFloor(fileBytes(count)); }, [&] { check(vault->remove(count / 2)); });
-        check(vault->add(entry));
-    }
-}
-
-// A sealed file opened with its key at hand and read into the list; beside it, the same file
-// read, decrypted by libsodium alone where it lies, and its bytes read into a list as a classic
-// file's are. The case's own work beyond: the header's checks, the key's, and the move of the
-// decrypted bytes to the front of their buffer.
-void SealedLoad(benchmark::State& state, int count)
-{
-    const QString sealed = sealedPath(count);
-    openVault(sourcePath(count));
-    Paired paired(state);
-    for (auto _ : state) {
-        QByteArray floorBytes; // outlives the list that reads from it
-        std::unique_ptr<EntryStore> floorStore;
-        std::unique_ptr<EntryStore> store;
-        paired.both(
-            [&] {
-                floorBytes = std::move(vaultstorage::readAll(sealed).value);
-                const qsizetype length = decryptFloor(floorBytes);
-                floorStore = std::make_unique<EntryStore>();
-                floorStore->replaceAll(vaultformat::readLines(
-                    QByteArray::fromRawData(floorBytes.constData() + sealedformat::kHeaderBytes, length)));
-            },
-            [&] {
-                ResultWith<QByteArray> bytes = vaultstorage::readAll(sealed);
-                sealedformat::Opened opened = sealedformat::openWithKey(std::move(bytes.value), sealKey());
-                if (opened.status != sealedformat::Status::Opened)
-                    qFatal("the sealed file does not open");
-                store = std::make_unique<EntryStore>();
-                store->replaceAll(vaultformat::readLines(std::move(opened.classic)));
-            },
-            [&] {
-                store.reset();
-                floorStore.reset();
-                floorBytes = QByteArray();
-            });
-    }
-}
-
-// A save of a sealed vault: the whole list sealed with a fresh nonce; beside it, a classic save.
-void SealedSave(benchmark::State& state, int count)
-{
-    const auto classic = openVault(dataFileOf(count, QStringLiteral("data.enc")));
-    const auto sealed = openVault(dataFileOf(count, QStringLiteral("sealed.enc")));
-    check(sealed->setSealed(true));
-    Paired paired(state);
-    for (auto _ : state) {
-        paired.floor([&] { check(classic->save()); });
-        paired.time([&] { check(sealed->save()); });
-    }
-}
-
-// Deriving the key from the master password, as unlocking a sealed file does once.
-void KeyDerivation(benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(sealedformat::newKey(kMaster).value);
-}
-
-// A conflict copy another machine's sync left beside the file, with twenty entries of its own
-// changed and added, merged into the list; beside it, loading both files.
-void MergeCopy(benchmark::State& state, int count)
-{
-    const QString path = dataFileOf(count, QStringLiteral("merged.enc"));
-    openVault(path);
-    std::vector<Entry> copy = makeEntries(count);
-    for (int i = 0; i < 10; ++i)
-        copy[size_t(i) * (copy.size() / 10)].password = QStringLiteral("changed %1").arg(i);
-    const std::vector<Entry> added = makeEntries(10, 11);
-    copy.insert(copy.end(), added.begin(), added.end());
-    const QString copyPath =
-        QDir(folder()).filePath(QStringLiteral("merged.sync-conflict-20261211-101010-BENCHAA.enc"));
-    QFile out(copyPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(fullVault(kMaster, copy)) < 0)
-        qFatal("cannot write the copy");
-    out.close();
-    Paired paired(state);
-    for (auto _ : state) {
-        paired.floor([&] {
-            loadFloor(path);
-            loadFloor(copyPath);
-        });
-        state.PauseTiming();
-        auto vault = std::make_unique<VaultSession>(path);
-        vault->setRecordFolder(recordFolder());
-        if (!vault->open().ok || vault->unlock(kMaster) != VaultSession::Unlock::Unlocked)
-            qFatal("cannot open");
-        state.ResumeTiming();
-        paired.time([&] {
-            if (vault->mergeConflictCopies(false).copies != 1)
-                qFatal("the copy was not merged");
-        });
-    }
-    QFile::remove(copyPath);
-}
-
-void Cipher(benchmark::State& state, int count)
-{
-    QByteArray bytes = fileBytes(count);
-    for (auto _ : state) {
-        cipherBytes(bytes.data(), bytes.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
-// ---- Memory ----
-
-long rssKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Opens the file, sorts by its longest column, saves, adds an entry: the peak after each.
-int memoryRun(const QString& path)
-{
-    const long start = rssKiB("VmRSS:");
-    const auto vault = openVault(path);
-    const long loaded = rssKiB("VmHWM:");
-    vault->sort({true, 2, Qt::AscendingOrder});
-    const long sorted = rssKiB("VmHWM:");
-    check(vault->save());
-    const long saved = rssKiB("VmHWM:");
-    check(vault->add(makeEntries(1, 5).front()));
-    const long command = rssKiB("VmHWM:");
-    std::printf("%ld %ld %ld %ld %ld %lld\n", start, loaded, sorted, saved, command,
-                static_cast<long long>(QFileInfo(path).size()));
-    return 0;
-}
-
-// ---- Summary ----
-
-class Collector final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // The median of repeated runs where there are some, as the disk's times vary.
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred || !(median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)))
-                continue;
-            times[run.run_name.function_name] = run.GetAdjustedRealTime() * toMs(run.time_unit);
-            if (const auto floor = run.counters.find("floor_ms"); floor != run.counters.end())
-                times[run.run_name.function_name + "#floor"] = floor->second.value;
-            if (const auto ratio = run.counters.find("ratio"); ratio != run.counters.end())
-                times[run.run_name.function_name + "#ratio"] = ratio->second.value;
-        }
-    }
-    static double toMs(benchmark::TimeUnit unit)
-    {
-        switch (unit) {
-        case benchmark::kNanosecond: return 1e-6;
-        case benchmark::kMicrosecond: return 1e-3;
-        case benchmark::kMillisecond: return 1.0;
-        default: return 1e3;
-        }
-    }
-    std::map<std::string, double> times;
-};
-
-std::string caseName(const std::string& what, int count)
-{
-    return what + "/" + std::to_string(count);
 }
 
 void registerCases()
 {
-    for (int count : kSizes) {
-        const bool huge = count >= 1000000;
-        // A paired case times itself, leaving out the floor it runs beside.
-        auto registerCase = [&](const std::string& what, auto fn, bool paired) {
-            auto* b = benchmark::RegisterBenchmark(caseName(what, count).c_str(), fn);
-            b->Unit(benchmark::kMillisecond);
-            if (paired)
-                b->UseManualTime();
-            else
-                b->UseRealTime();
-            // The median of repeated runs: one slow run (the disk, the system's memory) moves a mean.
-            if (huge)
-                b->Iterations(6)->Repetitions(5)->ReportAggregatesOnly(true);
-            else
-                b->Repetitions(3)->ReportAggregatesOnly(true);
-            return b;
-        };
-        auto add = [&](const std::string& what, auto fn) { return registerCase(what, fn, false); };
-        auto addPaired = [&](const std::string& what, auto fn) { return registerCase(what, fn, true); };
-        addPaired("load", [count](benchmark::State& s) { Load(s, count); });
-        addPaired("save", [count](benchmark::State& s) { Save(s, count); });
-        for (int column = 0; column < 3; ++column) {
-            const std::string c = std::to_string(column + 1);
-            add("sort_column" + c, [count, column](benchmark::State& s) { Sort(s, count, column); });
-            add("sort_column" + c + "_floor", [count, column](benchmark::State& s) { SortFloor(s, count, column); });
-        }
-        addPaired("add", [count](benchmark::State& s) { Add(s, count); });
-        addPaired("edit", [count](benchmark::State& s) { Edit(s, count); });
-        addPaired("delete", [count](benchmark::State& s) { Delete(s, count); });
-        add("cipher", [count](benchmark::State& s) { Cipher(s, count); });
-        addPaired("sealed_load", [count](benchmark::State& s) { SealedLoad(s, count); });
-        addPaired("sealed_save", [count](benchmark::State& s) { SealedSave(s, count); });
+    const auto add = [](const std::string& name, int count, auto&& body) {
+        benchmark::RegisterBenchmark((name + "/" + std::to_string(count)).c_str(), body)
+            ->UseManualTime()
+            ->Iterations(iterationsFor(count))
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (const int n : kSizes) {
+        add("show rows floor", n, [n](benchmark::State& s) { ShowRowsFloor(s, n); });
+        add("unlock, later", n, [n](benchmark::State& s) { UnlockLater(s, n); });
+        add("unlock, first on a machine", n, [n](benchmark::State& s) { UnlockFirst(s, n); });
+        add("unlock, file replaced by a sync", n, [n](benchmark::State& s) { UnlockReplaced(s, n); });
+        add("load both files floor", n, [n](benchmark::State& s) { LoadBothFloor(s, n); });
+        add("unlock, copy with 1 changed", n, [n](benchmark::State& s) { UnlockWithCopy(s, n, 1); });
+        add("unlock, copy with 1% changed", n, [n](benchmark::State& s) { UnlockWithCopy(s, n, n / 100); });
+        add("write floor", n, [n](benchmark::State& s) { WriteFloor(s, n); });
+        for (const char* command : {"delete", "add", "edit"})
+            add(std::string(command) + " + save", n,
+                [n, command](benchmark::State& s) { Command(s, n, QString::fromLatin1(command)); });
+        for (const auto& [column, name] : {std::pair{0, "username"}, {1, "password"}, {2, "location"}})
+            add(std::string("sort ") + name, n, [n, column](benchmark::State& s) { Sort(s, n, column); });
     }
-    // Last: what a merge leaves behind in the process slows the cases after it.
-    auto* merge = benchmark::RegisterBenchmark(caseName("merge_copy", 100000).c_str(),
-                                               [](benchmark::State& s) { MergeCopy(s, 100000); });
-    merge->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(3)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("key_derivation", KeyDerivation)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
 }
 
+// ---- Memory ----
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+int printMemory(const QString& how, const QString& file)
+{
+    if (how == QLatin1String("--memory")) {
+        CaseFolder folder;
+        if (!QFile::copy(file, folder.dataFile()))
+            qFatal("cannot copy %s", qPrintable(file));
+        ProgramRun run(folder.path());
+        run.unlock(kMaster);
+        ProgramRun::settle();
+        std::printf("%ld\n", residentKiB());
+    } else {
+        ShownRowsFloor floor(file);
+        std::printf("%ld\n", residentKiB());
+    }
+    return 0;
+}
+
+// The table of the README: each case beside its floor.
 void printSummary(const std::map<std::string, double>& times)
 {
-    struct Row {
-        const char* label;
-        std::string what;
-        std::string floor; // "#": the floor run beside the case; empty: none
+    const auto at = [&](const std::string& name, int n) {
+        const auto it = times.find(name + "/" + std::to_string(n));
+        return it == times.end() ? -1.0 : it->second;
     };
-    const Row rows[] = {
-        {"load", "load", "#"},
-        {"save", "save", "#"},
-        {"sort username", "sort_column1", "sort_column1_floor"},
-        {"sort password", "sort_column2", "sort_column2_floor"},
-        {"sort location", "sort_column3", "sort_column3_floor"},
-        {"add + save", "add", "#"},
-        {"edit + save", "edit", "#"},
-        {"delete + save", "delete", "#"},
-        {"sealed load", "sealed_load", "#"},
-        {"sealed save (to classic save)", "sealed_save", "#"},
-        {"merge a conflict copy (to loading both)", "merge_copy", "#"},
-        {"cipher (no floor)", "cipher", ""},
+    const auto cell = [&](const std::string& name, const std::string& floor, int n) {
+        const double t = at(name, n);
+        const double f = floor.empty() ? -1.0 : at(floor, n);
+        if (t < 0)
+            return std::string("-");
+        char text[96];
+        if (f > 0)
+            std::snprintf(text, sizeof text, "%.0f / %.0f ms (%.2fx)", t, f, t / f);
+        else
+            std::snprintf(text, sizeof text, "%.0f ms", t);
+        return std::string(text);
     };
-    std::printf("\nEach cell: the case's time / its floor's time (ratio). Floors: load, reading the file into a\n"
-                "buffer and touching every byte; save and the commands, writing the file's bytes to a new file,\n"
-                "fsync and rename; sort, std::sort of the rows by a number each made beforehand; sealed load,\n"
-                "reading the sealed file, decryption alone (libsodium, in place) and reading its bytes into a list\n"
-                "as a classic file's; merge, loading both files. Where the floor runs beside the case, the ratio\n"
-                "is the median of the repetitions' ratios.\n\n");
-    std::printf("| case | 1,000 | 10,000 | 100,000 | 1,000,000 |\n|---|---|---|---|---|\n");
-    for (const Row& row : rows) {
-        std::printf("| %s |", row.label);
-        for (int count : kSizes) {
-            const auto t = times.find(caseName(row.what, count));
-            const std::string floor =
-                row.floor == "#" ? caseName(row.what, count) + "#floor" : caseName(row.floor, count);
-            const auto f = row.floor.empty() ? times.end() : times.find(floor);
-            if (t == times.end())
-                std::printf(" - |");
-            else if (f == times.end() || f->second <= 0)
-                std::printf(" %.3g ms |", t->second);
-            else {
-                const auto paired = times.find(caseName(row.what, count) + "#ratio");
-                const double ratio = paired != times.end() ? paired->second : t->second / f->second;
-                std::printf(" %.3g / %.3g ms (%.2f×) |", t->second, f->second, ratio);
-            }
-        }
-        std::printf("\n");
-    }
+    const std::pair<std::string, std::string> rows[] = {
+        {"unlock, later", "show rows floor"},
+        {"unlock, first on a machine", "show rows floor"},
+        {"unlock, file replaced by a sync", "show rows floor"},
+        {"unlock, copy with 1 changed", "unlock, later"},
+        {"unlock, copy with 1% changed", "unlock, later"},
+        {"delete + save", "write floor"},
+        {"add + save", "write floor"},
+        {"edit + save", "write floor"},
+        {"sort username", ""},
+        {"sort password", ""},
+        {"sort location", ""},
+    };
+    std::printf("\n| case | floor | 100,000 | 1,000,000 |\n|---|---|---|---|\n");
+    for (const auto& [name, floor] : rows)
+        std::printf("| %s | %s | %s | %s |\n", name.c_str(), floor.empty() ? "-" : floor.c_str(),
+                    cell(name, floor, 100000).c_str(), cell(name, floor, 1000000).c_str());
 }
 
-void printMemory(const QString& self)
-{
-    const int count = kSizes[std::size(kSizes) - 1];
-    const QString path = dataFileOf(count, QStringLiteral("memory.enc"));
-    // The first opening on a machine records the file; the measured one is any later start.
-    for (const bool measure : {false, true}) {
-        QProcess child;
-        child.start(self, {QStringLiteral("--memory"), path, QStringLiteral("--records"), recordFolder()});
-        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-            std::printf("\nmemory run failed\n");
-            return;
-        }
-        if (!measure)
-            continue;
-        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() != 6)
-            return;
-        const double mib = 1024.0;
-        const double start = f[0].toLong() / mib, file = f[5].toLongLong() / (mib * mib);
-        const auto ratio = [&](int i) { return (f[i].toLong() / mib - start) / file; };
-        std::printf("\nMemory, %d entries, file %.1f MiB, start-up %.1f MiB; peak above start-up, to the file: "
-                    "after load %.2f ×, after sort %.2f ×, after save %.2f ×, after an add %.2f ×\n",
-                    count, file, start, ratio(1), ratio(2), ratio(3), ratio(4));
+// Keeps each case's mean time, in milliseconds, for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            times[run.benchmark_name().substr(0, run.benchmark_name().find("/iterations"))] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
     }
-}
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    // Collation follows the user's locale; a common one, so the sort keys are real ones.
-    QLocale::setDefault(QLocale(qEnvironmentVariable("KEYHAVEN_BENCH_LOCALE", QStringLiteral("en_US"))));
-    if (argc == 5 && qstrcmp(argv[1], "--memory") == 0) {
-        recordFolderSetting() = QString::fromLocal8Bit(argv[4]);
-        return memoryRun(QString::fromLocal8Bit(argv[2]));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 3 && (QByteArray(argv[1]) == "--memory" || QByteArray(argv[1]) == "--memory-floor"))
+        return printMemory(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArray(argv[1]) == "--make-file") {
+        writeFile(QString::fromLocal8Bit(argv[3]), fileOf(makeEntries(QByteArray(argv[2]).toInt())));
+        return 0;
     }
-
-    // Every buffer, a case's or a floor's, comes from memory the allocator took in the settling runs
-    // and keeps: left to itself, it hands a large buffer out fresh from the system or reused, as
-    // it happens, and on a virtual machine a page touched afresh costs from a fraction of a
-    // microsecond to ten, with what the system did before. Kept memory is one state for both.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, -1);
-    benchmark::Initialize(&argc, argv);
     registerCases();
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    printSummary(collector.times);
-    if (const auto kdf = collector.times.find("key_derivation"); kdf != collector.times.end())
-        std::printf("\nKey derivation of a sealed file (Argon2id, %llu passes, %llu MiB): %.0f ms, once per unlock; a\n"
-                    "sealed load costs that plus the sealed load above.\n",
-                    static_cast<unsigned long long>(sealedformat::defaultParams().passes),
-                    static_cast<unsigned long long>(sealedformat::defaultParams().memoryBytes >> 20), kdf->second);
-    std::printf("\nCollation locale: %s\n", qPrintable(QLocale().name()));
-    printMemory(QCoreApplication::applicationFilePath());
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter.times);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "support/ReferenceReader.h"
 #include "support/VaultBytes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,11 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(vaultformat::firstLine(bytes) == contents.firstLine, "firstLine differs from parse");
     require(contents.damagedLines >= 0 && size_t(contents.damagedLines) <= contents.entries.size(),
             "more damaged lines than entries");
-    // The fast reader reads what the plain one does.
+    // The reader reads what the reference reader does.
     const ReferenceFile plain = referenceRead(bytes);
     require(plain.firstLine == contents.firstLine, "first line differs from the plain reader's");
     require(plain.entries == contents.entries, "entries differ from the plain reader's");
     require(plain.damagedLines == contents.damagedLines, "damaged lines differ from the plain reader's");
+
+    // A file read as cut short keeps its whole lines: the entries of those come first, as they are.
+    const QByteArrayView whole = vaultformat::wholeLines(bytes);
+    require(bytes.startsWith(whole) && (whole.isEmpty() || whole.back() == '\r' || whole.back() == '\n'),
+            "the whole lines are not where the file starts");
+    const vaultformat::Contents kept = vaultformat::parse(whole);
+    require(kept.entries.size() <= contents.entries.size() &&
+                std::equal(kept.entries.begin(), kept.entries.end(), contents.entries.begin()),
+            "the whole lines read otherwise than the file's");
+    require(!vaultformat::endsAsSaved(bytes) || whole.size() == bytes.size(), "a saved file lost a line");
 
     // Damaged lines too: what was read is what a save keeps.
     const QByteArray saved = fullVault(contents.firstLine, contents.entries);

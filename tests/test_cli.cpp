@@ -80,6 +80,10 @@ private slots:
     void readingWhereNothingCanBeWritten();
     void sealAndUnseal();
     void conflictCopiesAreMergedAndGoWithAChange();
+    void aCopyCutShortIsKeptAndSaid();
+    void aCopyTakingMostAwayNeedsAcceptDeletions();
+    void namesFromElsewhereNeverSteerTheTerminal();
+    void aCraftedFileIsReadWithinItsSize();
 };
 
 void TestCli::commands_data()
@@ -321,6 +325,96 @@ void TestCli::conflictCopiesAreMergedAndGoWithAChange()
     QCOMPARE(runCli(file, {QStringLiteral("rm"), QStringLiteral("1")}, "master\n").status, 0);
     QCOMPARE(entriesIn(file), std::vector<Entry>{kBob});
     QVERIFY(!QFile::exists(copy));
+}
+
+void TestCli::aCopyCutShortIsKeptAndSaid()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("data.enc"));
+    writeBytes(file, fullVault(QStringLiteral("master"), {kAnn, kBob}));
+    QCOMPARE(runCli(file, {QStringLiteral("list")}, "master\n").status, 0); // this machine knows both
+    const QString copy = dir.filePath(QStringLiteral("data.sync-conflict-20261211-101010-ABCDEF2.enc"));
+    const QByteArray whole = fullVault(QStringLiteral("master"), {kAnn, kBob});
+    writeBytes(copy, whole.left(whole.indexOf('\n') + 1)); // cut after its first line
+    const Ran list = runCli(file, {QStringLiteral("list")}, "master\n");
+    QCOMPARE(list.status, 4);
+    QCOMPARE(list.out, QByteArray("1\tann\tmail.example.com\n2\tbob\t\n"));
+    QVERIFY2(list.err.contains(("the conflict copy " + copy + " looks cut short").toUtf8()), list.err.constData());
+    // A change keeps every entry, and the copy stays.
+    QCOMPARE(runCli(file, {QStringLiteral("rm"), QStringLiteral("1")}, "master\n").status, 4);
+    QCOMPARE(entriesIn(file), std::vector<Entry>{kBob});
+    QVERIFY(QFile::exists(copy));
+}
+
+void TestCli::aCopyTakingMostAwayNeedsAcceptDeletions()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("data.enc"));
+    const Entry kCid{QStringLiteral("cid"), QStringLiteral("pw3"), QString()};
+    writeBytes(file, fullVault(QStringLiteral("master"), {kAnn, kBob, kCid}));
+    QCOMPARE(runCli(file, {QStringLiteral("list")}, "master\n").status, 0);
+    const QByteArray before = bytesOf(file);
+    // The other machine deleted two of the three.
+    const QString copy = dir.filePath(QStringLiteral("data.sync-conflict-20261211-101010-ABCDEF2.enc"));
+    writeBytes(copy, fullVault(QStringLiteral("master"), {kAnn}));
+    for (const QString& command : {QStringLiteral("list"), QStringLiteral("rm")}) {
+        const QStringList args =
+            command == QLatin1String("rm") ? QStringList{command, QStringLiteral("1")} : QStringList{command};
+        const Ran ran = runCli(file, args, "master\n");
+        QCOMPARE(ran.status, 1);
+        QVERIFY(ran.out.isEmpty());
+        QVERIFY2(ran.err.contains("would delete 2 of the 3 entries") && ran.err.contains("--accept-deletions"),
+                 ran.err.constData());
+        QCOMPARE(bytesOf(file), before);
+        QVERIFY(QFile::exists(copy));
+    }
+    const Ran accepted = runCli(file,
+                                {QStringLiteral("--accept-deletions"), QStringLiteral("add"),
+                                 QStringLiteral("--username"), QStringLiteral("dan")},
+                                "master\npw4\n");
+    QCOMPARE(accepted.status, 0);
+    QCOMPARE(entriesIn(file), (std::vector<Entry>{kAnn, {QStringLiteral("dan"), QStringLiteral("pw4"), QString()}}));
+    QVERIFY(!QFile::exists(copy));
+}
+
+void TestCli::namesFromElsewhereNeverSteerTheTerminal()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("data.enc"));
+    writeBytes(file, fullVault(QStringLiteral("master"), {kAnn}));
+    // A name a sync engine allows, with an escape sequence and a bell in it.
+    const QString copy =
+        dir.filePath(QStringLiteral("data (Ann\u001b]0;owned\u0007's conflicted copy 2026-12-11).enc"));
+    writeBytes(copy, fullVault(QStringLiteral("another"), {kBob}));
+    const Ran info = runCli(file, {QStringLiteral("info")}, "master\n");
+    QCOMPARE(info.status, 0);
+    for (const QByteArray& printed : {info.out, info.err}) {
+        QVERIFY2(!printed.contains('\x1b') && !printed.contains('\x07'), printed.constData());
+        QVERIFY2(printed.contains("data (Ann\u241b]0;owned\u2407's conflicted copy 2026-12-11).enc"),
+                 printed.constData());
+    }
+}
+
+void TestCli::aCraftedFileIsReadWithinItsSize()
+{
+    // Line ends first, then one line of 128 MiB: what the file holds, nothing it seems to promise.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("data.enc"));
+    QByteArray crafted = fullVault(QStringLiteral("master"), {}).left(8) + QByteArray(64 << 10, '\r');
+    crafted += QByteArray(128 << 20, 'x');
+    writeBytes(file, crafted);
+    QProcess cli;
+    QStringList args{QStringLiteral(KEYHAVEN_CLI), QStringLiteral("--file"), file, QStringLiteral("info")};
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's shadow memory needs more address space than this
+    args = QStringList{QStringLiteral("--as=1073741824"), QStringLiteral("--")} + args;
+#endif
+    cli.start(QStringLiteral("prlimit"), args);
+    cli.write("master\n");
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QVERIFY2(cli.readAllStandardOutput().contains("Entries: 1\n"), "one entry: the long line");
 }
 
 QTEST_GUILESS_MAIN(TestCli)

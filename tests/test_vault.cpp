@@ -16,8 +16,6 @@
 #include <QTest>
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <optional>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::vector<Entry>)
@@ -42,45 +40,19 @@ QByteArray enciphered(QByteArray plain)
     return plain;
 }
 
-struct FillCall {
-    qsizetype from = 0;
-    qsizetype to = 0;
-};
-
-// The file read as its bytes come, from memory here: each fill of the reader noted, and the one
-// numbered failAt (counting from 0) falling short.
-std::optional<vaultformat::FileLines> readAsFilled(const QByteArray& file, std::vector<FillCall>* calls = nullptr,
-                                                   int failAt = -1)
-{
-    std::mutex noting;
-    int count = 0;
-    return vaultformat::readLinesAsFilled(QByteArray(file.size(), Qt::Uninitialized),
-                                          [&](char* data, qsizetype from, qsizetype to) {
-                                              {
-                                                  const std::lock_guard lock(noting);
-                                                  if (calls)
-                                                      calls->push_back({from, to});
-                                                  if (count++ == failAt)
-                                                      return false;
-                                              }
-                                              std::memcpy(data + from, file.constData() + from, size_t(to - from));
-                                              return true;
-                                          });
-}
-
-// What both readers make of the file is what the plain reader makes of it.
+// What the reader makes of the file is what the reference reader makes of it.
 void compareWithPlain(const QByteArray& file, const QByteArray& where)
 {
     const ReferenceFile plain = referenceRead(file);
-    const std::optional<vaultformat::FileLines> filled = readAsFilled(file);
-    QVERIFY2(filled, where.constData());
-    for (const vaultformat::Contents& read : {vaultformat::parse(file), vaultformat::contentsOf(*filled)}) {
-        QVERIFY2(read.firstLine == plain.firstLine, where.constData());
-        QVERIFY2(read.entries.size() == plain.entries.size(), where.constData());
-        QVERIFY2(read.entries == plain.entries, where.constData());
-        QVERIFY2(read.damagedLines == plain.damagedLines, where.constData());
-    }
+    const vaultformat::Contents read = vaultformat::parse(file);
+    QVERIFY2(read.firstLine == plain.firstLine, where.constData());
+    QVERIFY2(read.entries.size() == plain.entries.size(), where.constData());
+    QVERIFY2(read.entries == plain.entries, where.constData());
+    QVERIFY2(read.damagedLines == plain.damagedLines, where.constData());
 }
+
+// A place far into a file, past its first lines.
+constexpr qsizetype kFarIn = qsizetype(16) << 10;
 
 } // namespace
 
@@ -95,15 +67,9 @@ private slots:
     void reading_data();
     void reading();
     void savedLinesReadBack();
-    void fastReaderMatchesThePlainOne_data();
-    void fastReaderMatchesThePlainOne();
-    void twoStretchesMatchThePlainOne_data();
-    void twoStretchesMatchThePlainOne();
-    void linesFewerThanTheirStartPromises();
-    void stretchesOfUnequalWork_data();
-    void stretchesOfUnequalWork();
-    void readsLinesWhileTheBytesCome_data();
-    void readsLinesWhileTheBytesCome();
+    void readsAsTheReferenceReader_data();
+    void readsAsTheReferenceReader();
+    void longLinesThenShortOnes();
     void fieldProblems_data();
     void fieldProblems();
     void fileNamePart_data();
@@ -251,11 +217,10 @@ void TestVault::savedLinesReadBack()
         QVERIFY(back.entries[i] == entries[i]);
 }
 
-// The fast reader finds line ends and separators 64 bytes at a time, and reads the file a block
-// at a time; here they fall at each place around the edge of the first two such words and of
-// the first block, with lines of 63 to 65 bytes and files that end there. At the block's edge
-// the line holding them starts right before it, or far before it, or is the master password.
-void TestVault::fastReaderMatchesThePlainOne_data()
+// Line ends, separators and runs of bars at each place around a few offsets of the file, in lines
+// of 63 to 65 bytes and in files that end there; far into the file, the line holding them starts
+// right before them, or far before them, or is the master password.
+void TestVault::readsAsTheReferenceReader_data()
 {
     QTest::addColumn<QByteArray>("pattern"); // as the file holds it
     QTest::addColumn<int>("lineLength");     // of the line holding it; 0: as it falls
@@ -279,19 +244,16 @@ void TestVault::fastReaderMatchesThePlainOne_data()
     }
 }
 
-void TestVault::fastReaderMatchesThePlainOne()
+void TestVault::readsAsTheReferenceReader()
 {
     QFETCH(QByteArray, pattern);
     QFETCH(int, lineLength);
     const QByteArray master = enciphered("master") + "\r\n";
     QByteArray lines = master; // short entry lines up to a little before the block's edge
-    for (int i = 0; lines.size() < vaultformat::kReadBlockBytes - 40; ++i)
+    for (int i = 0; lines.size() < kFarIn - 40; ++i)
         lines += enciphered("user" + QByteArray::number(i) + "|||pw|||site") + "\r\n";
-    const std::pair<qsizetype, QByteArray> places[] = {{64, master},
-                                                       {128, master},
-                                                       {vaultformat::kReadBlockBytes, lines},
-                                                       {vaultformat::kReadBlockBytes, master},
-                                                       {vaultformat::kReadBlockBytes, QByteArray()}};
+    const std::pair<qsizetype, QByteArray> places[] = {
+        {64, master}, {128, master}, {kFarIn, lines}, {kFarIn, master}, {kFarIn, QByteArray()}};
     for (const auto& [edge, head] : places) {
         for (qsizetype offset = edge - 6; offset <= edge + 6; ++offset) {
             // The pattern starts at this offset of the file, inside a line of the given length.
@@ -321,57 +283,9 @@ void TestVault::fastReaderMatchesThePlainOne()
     }
 }
 
-// From a megabyte on, the file is read in two stretches cut after a line end near its middle;
-// here the middle falls at each place around a line end, a separator or a damaged line, and
-// the rest of the file holds lines, or one line with or without an end.
-void TestVault::twoStretchesMatchThePlainOne_data()
-{
-    QTest::addColumn<QByteArray>("pattern"); // starts a few bytes around the middle
-    QTest::addColumn<bool>("linesAfter");    // else one long line to the end
-    QTest::addColumn<QByteArray>("end");     // the file's last bytes
-    const QByteArray crlf("\r\n");
-    const std::pair<const char*, QByteArray> patterns[] = {{"CR LF", crlf},
-                                                           {"CR alone", QByteArray("\r")},
-                                                           {"LF alone", QByteArray("\n")},
-                                                           {"blank line", crlf + " " + crlf},
-                                                           {"empty line", crlf + crlf},
-                                                           {"separator", enciphered("|||")},
-                                                           {"damaged line", crlf + enciphered("no separators") + crlf}};
-    for (const auto& [name, bytes] : patterns)
-        QTest::newRow(name) << bytes << true << QByteArray();
-    for (const QByteArray& end : {QByteArray(), QByteArray("\r"), crlf})
-        QTest::newRow(qPrintable("one line after, ending in " + QByteArray::number(end.size()) + " line end bytes"))
-            << crlf << false << end;
-}
-
-void TestVault::twoStretchesMatchThePlainOne()
-{
-    QFETCH(QByteArray, pattern);
-    QFETCH(bool, linesAfter);
-    QFETCH(QByteArray, end);
-    constexpr qsizetype kHalf = qsizetype(1) << 19;
-    QByteArray first = enciphered("master") + "\r\n";
-    for (int i = 0; first.size() < kHalf; ++i)
-        first += enciphered("user" + QByteArray::number(i) + "|||" + QByteArray(i % 70, 'p') + "|||site") + "\r\n";
-    first += enciphered("a|||b|||c");
-    for (qsizetype shift = -3; shift <= 3; ++shift) {
-        // The pattern starts shift bytes after the middle of a file of this size.
-        const qsizetype size = 2 * (first.size() - shift);
-        QByteArray file = first + pattern + enciphered("d|||e|||f");
-        if (linesAfter) {
-            for (int i = 0; file.size() + 100 < size; ++i)
-                file += "\r\n" + enciphered("more" + QByteArray::number(i) + "|||" + QByteArray(i % 50, 'q') + "|||x");
-            file += "\r\n" + enciphered("last|||line|||");
-        }
-        file += enciphered(QByteArray(size - file.size() - end.size(), 'z')) + end;
-        QCOMPARE(file.size(), size);
-        compareWithPlain(file, "shift " + QByteArray::number(shift));
-    }
-}
-
-// Room for a stretch's lines is guessed from its first bytes: here long lines come first and
-// short ones after them, in the first stretch, the second or both, so that the guess falls short.
-void TestVault::linesFewerThanTheirStartPromises()
+// Long lines first and short ones after them, in a large file: every row is read, whatever the
+// first lines suggest of the rest.
+void TestVault::longLinesThenShortOnes()
 {
     const auto longThenShort = [](const QByteArray& name, qsizetype bytes) {
         QByteArray part;
@@ -391,97 +305,6 @@ void TestVault::linesFewerThanTheirStartPromises()
                                 master + longThenShort("first", half) + longThenShort("second", half)};
     for (const QByteArray& file : files)
         compareWithPlain(file, "long lines first");
-}
-
-// Halves of a file alike in bytes but not in lines: one thread is done long before the other, and
-// the rows of the second stretch move behind the first's while it is still read, or after; the
-// first's thread takes over the end of the second, whose lines may be fewer than their start
-// promises.
-void TestVault::stretchesOfUnequalWork_data()
-{
-    QTest::addColumn<int>("firstLineBytes");
-    QTest::addColumn<QList<int>>("secondLineBytes"); // in turn, a run of 128 KiB each
-    const std::pair<int, QList<int>> rows[] = {{40, {6}}, {200, {6}},   {6, {40}},
-                                               {6, {6}},  {4000, {12}}, {40, {400, 6, 6}}};
-    for (const auto& [first, second] : rows) {
-        QStringList seconds;
-        for (const int bytes : second)
-            seconds << QString::number(bytes);
-        QTest::newRow(qPrintable(QStringLiteral("lines of %1 and %2 bytes").arg(first).arg(seconds.join(u" then "))))
-            << first << second;
-    }
-}
-
-void TestVault::stretchesOfUnequalWork()
-{
-    QFETCH(int, firstLineBytes);
-    QFETCH(QList<int>, secondLineBytes);
-    const qsizetype half = qsizetype(1) << 20;
-    const qsizetype runBytes = qsizetype(128) << 10;
-    const auto linesOf = [half, runBytes](const QList<int>& lengths) {
-        QByteArray lines;
-        for (int i = 0; lines.size() < half; ++i) {
-            const int bytes = lengths[int(lines.size() / runBytes) % int(lengths.size())];
-            const QByteArray user = QByteArray::number(i % 1000);
-            const QByteArray pad(std::max<qsizetype>(1, bytes - user.size() - 10), 'p');
-            lines += enciphered(user + "|||" + pad + "|||") + "\r\n";
-        }
-        return lines;
-    };
-    const QByteArray file = enciphered("master") + "\r\n" + linesOf({firstLineBytes}) + linesOf(secondLineBytes);
-    for (int run = 0; run < 4; ++run) // the threads' timing differs from run to run
-        compareWithPlain(file, "run " + QByteArray::number(run));
-}
-
-// A large file is filled and read in halves on two threads: the second half's first bytes are
-// filled first, up to the line end where the stretches part, which falls here at the edge of
-// what is filled at a time, or far after it. Every byte is filled once; a fill that falls short
-// leaves nothing read.
-void TestVault::readsLinesWhileTheBytesCome_data()
-{
-    QTest::addColumn<qsizetype>("lineEndAfterMiddle"); // bytes after the middle; -1: none
-    QTest::addColumn<QByteArray>("lineEnd");
-    constexpr qsizetype kProbe = qsizetype(64) << 10;
-    for (const qsizetype at :
-         {qsizetype(0), qsizetype(1), kProbe - 2, kProbe - 1, kProbe, 3 * kProbe + 5, qsizetype(-1)})
-        for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\r")})
-            QTest::newRow(
-                qPrintable(QStringLiteral("line end %1 bytes after the middle, %2 bytes").arg(at).arg(end.size())))
-                << at << end;
-}
-
-void TestVault::readsLinesWhileTheBytesCome()
-{
-    QFETCH(qsizetype, lineEndAfterMiddle);
-    QFETCH(QByteArray, lineEnd);
-    constexpr qsizetype kSize = qsizetype(3) << 20;
-    QByteArray file = enciphered("master") + "\r\n";
-    for (int i = 0; file.size() < kSize / 2 - 200; ++i)
-        file += enciphered("user" + QByteArray::number(i) + "|||" + QByteArray(i % 90, 'p') + "|||site") + lineEnd;
-    // One long line across the middle, ending where the row says.
-    const qsizetype lineEndAt = lineEndAfterMiddle < 0 ? kSize : kSize / 2 + lineEndAfterMiddle;
-    file += enciphered("long|||" + QByteArray(lineEndAt - file.size() - 13, 'x') + "|||end");
-    while (file.size() < kSize) {
-        file += lineEnd;
-        for (int i = 0; file.size() < kSize - 100; ++i)
-            file += enciphered("more" + QByteArray::number(i) + "|||" + QByteArray(i % 40, 'q') + "|||there") + lineEnd;
-        file += enciphered(QByteArray(kSize - file.size(), 'z'));
-    }
-    QCOMPARE(file.size(), kSize);
-    compareWithPlain(file, "as filled");
-
-    std::vector<FillCall> calls;
-    QVERIFY(readAsFilled(file, &calls));
-    std::sort(calls.begin(), calls.end(), [](const FillCall& a, const FillCall& b) { return a.from < b.from; });
-    qsizetype next = 0;
-    for (const FillCall& call : calls) {
-        QCOMPARE(call.from, next);
-        next = call.to;
-    }
-    QCOMPARE(next, kSize);
-
-    for (int failing = 0; failing < int(calls.size()); ++failing)
-        QVERIFY2(!readAsFilled(file, nullptr, failing), qPrintable(QStringLiteral("fill %1 short").arg(failing)));
 }
 
 void TestVault::fieldProblems_data()

@@ -2,6 +2,7 @@
 #include "core/vault/VaultLock.h"
 #include "core/vault/VaultStorage.h"
 #include "support/TestProgram.h"
+#include "windows/main/MainWindow.h"
 
 #include <QFile>
 #include <QProcess>
@@ -24,6 +25,7 @@ private slots:
     void heldWhateverPathOrLinkReachesTheFile_data();
     void heldWhateverPathOrLinkReachesTheFile();
     void aFolderThatCannotBeWrittenOpensReadOnly();
+    void whoMayOnlyReadTheFileCannotKeepItsOwnerOut();
 };
 
 void TestVaultLock::secondCopyEndsWithoutTouchingTheFile()
@@ -202,6 +204,37 @@ void TestVaultLock::aFolderThatCannotBeWrittenOpensReadOnly()
     second.ctx->programFolder = p.folder();
     QVERIFY(!second.program->claimVault());
     QVERIFY(second.fake.messages.boxes[0].text.contains(QStringLiteral("already running")));
+}
+
+void TestVaultLock::whoMayOnlyReadTheFileCannotKeepItsOwnerOut()
+{
+    TestProgram p;
+    p.writeVault(savedVault({QStringLiteral("ann|||pw|||")}));
+    QVERIFY(QFile::setPermissions(p.vaultPath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    // Another account, which may read the file, holds a lock on it.
+    QProcess holder;
+    holder.start(QStringLiteral("bash"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 9<\"$0\" && flock 9 && exec sleep 60"), p.vaultPath()});
+    QVERIFY(holder.waitForStarted());
+    QTest::qWait(300);
+    QVERIFY(p.program->claimVault());
+    QVERIFY(p.fake.messages.boxes.empty());
+    p.startAndUnlock();
+    // The first save makes it the owner's alone, and says so; from then on it is held.
+    p.selectRow(0);
+    p.fake.messages.answers = {MessageBoxes::Answer::Ok};
+    p.mainWindow()->deleteSelected();
+    QCOMPARE(p.status(), QStringLiteral("Entry deleted successfully, data saved.  The data file was readable by other "
+                                        "accounts: it is now readable by you alone."));
+    QCOMPARE(QFile::permissions(p.vaultPath()) & 0x0077, QFile::Permissions());
+    QTemporaryDir elsewhere;
+    const QString linked = elsewhere.filePath(QStringLiteral("linked.enc"));
+    QVERIFY(::link(QFile::encodeName(p.vaultPath()).constData(), QFile::encodeName(linked).constData()) == 0);
+    VaultLock second;
+    QVERIFY(!second.tryAcquire(linked) && second.heldByOther());
+    holder.kill();
+    holder.waitForFinished();
 }
 
 QTEST_MAIN(TestVaultLock)

@@ -78,9 +78,17 @@ int run(const QStringList& arguments, const QString& programFolder, SecretInput&
     if (!copies.wouldDelete.isEmpty())
         return output.fail(BadInput, QStringLiteral("nothing was done") + output.copiesText(copies) +
                                          QStringLiteral("; give --accept-deletions to merge it all the same"));
-    if (!request.command->changesVault && (copies.copies > 0 || !copies.refused.isEmpty()))
+    if (!request.command->changesVault && (copies.copies > 0 || !copies.refused.isEmpty())) {
         output.report(QStringLiteral("shown with the conflict copies merged, nothing written") +
                       output.copiesText(copies));
+    } else if (!copies.cutShort.isEmpty() || !copies.refused.isEmpty()) {
+        // The change's own report names the copies it merges; these stay beside the file.
+        VaultSession::CopiesMerged left;
+        left.cutShort = copies.cutShort;
+        left.refused = copies.refused;
+        left.reasons = copies.reasons;
+        output.report(QStringLiteral("conflict copies beside the file") + output.copiesText(left));
+    }
 
     Context context{request, output, secrets, vault, request.command->changesVault ? &vault : nullptr};
     const int status = request.command->run(context);

@@ -237,7 +237,7 @@ bool RecordStore::keyReady()
             }
             return true;
         }
-        forget(); // another master password's, or damaged
+        clear(); // another master password's, or damaged
     }
     QByteArray fresh(kKeyBytes, '\0');
     randombytes_buf(fresh.data(), size_t(fresh.size()));
@@ -254,6 +254,13 @@ void RecordStore::useKey(const QByteArray& key)
 }
 
 void RecordStore::forget()
+{
+    clear();
+    ::unlink(QFile::encodeName(m_start).constData());
+    ::unlink(QFile::encodeName(m_log).constData());
+}
+
+void RecordStore::clear()
 {
     m_record = VersionRecord();
     m_logged.clear();
@@ -344,11 +351,11 @@ void RecordStore::readStart()
     // Damaged, or changed by someone without the key: no record.
     if (bytes.size() < kMacBytes || keyedHash(QByteArrayView(bytes).first(bytes.size() - kMacBytes), m_key,
                                               kMacBytes) != QByteArrayView(bytes).last(kMacBytes))
-        return forget();
+        return clear();
     Reader in(QByteArrayView(bytes).first(bytes.size() - kMacBytes));
     copymerge::Version start;
     if (!readHeadFields(in) || !readVersion(in, start) || !in.done())
-        return forget();
+        return clear();
     m_record.startFrom(std::move(start));
     for (VersionRecord::Change& change : m_logged)
         m_record.wrote(std::move(change));

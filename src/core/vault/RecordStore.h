@@ -42,6 +42,8 @@ public:
     const QByteArray& fileIdentity() const { return m_fileIdentity; }
 
     void startFrom(copymerge::Version read, const QByteArray& fileIdentity);
+    // No version is known to be common any more: the record is gone, until the next start.
+    void forget();
     void wrote(VersionRecord::Change change, const QByteArray& fileIdentity);
     // The data file was put in place anew with the newest version's entries (a sync engine).
     void sameEntriesIn(const QByteArray& fileIdentity) { wrote({}, fileIdentity); }
@@ -55,7 +57,7 @@ private:
     // The record's key, unwrapped or new; false when none can be had (no cryptography, no memory).
     bool keyReady();
     void useKey(const QByteArray& key);
-    void forget();
+    void clear();
     copymerge::Digest keyedDigest(std::initializer_list<QByteArrayView> pieces) const;
     // Whether the record is wrapped under what the vault is now: its sealed key, or for a classic
     // vault a key of the record's own, derived at least as a new sealed vault's would be.

@@ -22,6 +22,7 @@ struct Classic {
     sealedformat::KeyPtr key;
     bool otherPassword = false; // sealed under a master password not this run's
     bool postponed = false;     // sealed under a key that may not be derived now
+    bool tooCostly = false;     // sealed under a key that may never be derived here (read says why)
 };
 
 bool exceeds(const sealedformat::Params& asked, const sealedformat::Params& most)
@@ -177,6 +178,7 @@ VaultDisk::Copy VaultDisk::readCopy(const QString& path, const QString& master, 
         return copy;
     }
     const Result can = classic.otherPassword ? Result::failure(QStringLiteral("it is under another master password"))
+                       : classic.tooCostly   ? classic.read
                                              : vaultmerge::mergeable(classic.read, classic.bytes, master);
     if (!can.ok) {
         copy.reason = can.reason;

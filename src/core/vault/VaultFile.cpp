@@ -5,6 +5,8 @@
 #include "core/vault/VaultFormat.h"
 #include "core/vault/VaultStorage.h"
 
+#include <new>
+
 namespace vaultfile {
 
 Read read(const QString& path, ContentDigest* digest)
@@ -17,33 +19,22 @@ Read read(const QString& path, ContentDigest* digest)
         read.creating = true;
         return read;
     }
-    ResultWith<vaultstorage::ReadingFile> file = vaultstorage::ReadingFile::open(path);
-    if (!file.ok) {
-        static_cast<Result&>(read) = file;
-        return read;
-    }
-    const vaultstorage::ReadingFile& reading = file.value;
-    const qint64 size = reading.size();
-    QByteArray head(qMin<qint64>(size, sealedformat::kHeaderBytes), Qt::Uninitialized);
-    const ResultWith<qint64> headRead = reading.readAt(head.data(), 0, head.size(), nullptr);
-    if (headRead.ok && headRead.value == head.size() && !sealedformat::isSealed(head)) {
-        std::optional<vaultformat::FileLines> lines = vaultformat::readLinesAsFilled(
-            vaultstorage::bufferFor(size), [&](char* data, qsizetype from, qsizetype to) {
-                const ResultWith<qint64> n = reading.readAt(data, from, to, nullptr);
-                return n.ok && n.value == to - from;
-            });
-        if (lines && reading.endsAt(size)) {
-            read.lines = std::move(lines);
+    try {
+        static_cast<ResultWith<QByteArray>&>(read) = vaultstorage::readAll(path);
+        if (!read.ok)
+            return read;
+        if (sealedformat::isSealed(read.value)) {
+            if (digest)
+                *digest = ContentDigest::of(read.value);
             return read;
         }
-    }
-    // A sealed file, or one that changed while it was read: read whole, from the start.
-    static_cast<ResultWith<QByteArray>&>(read) = vaultstorage::readAll(reading, digest);
-    if (read.ok && !sealedformat::isSealed(read.value)) {
+        // A classic file's lines hold its bytes, to compare the file with later.
         read.lines = vaultformat::readLines(std::move(read.value));
         read.value.clear();
-        if (digest)
-            *digest = ContentDigest(); // its lines hold its bytes
+    } catch (const std::bad_alloc&) {
+        read = Read();
+        read.ok = false;
+        read.reason = QStringLiteral("There is not enough memory to read it.");
     }
     return read;
 }

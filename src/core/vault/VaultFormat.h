@@ -5,11 +5,6 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
-#include <memory>
-#include <new>
-#include <optional>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 // The bytes of data.enc: CR LF lines, each scrambled by the line cipher.
@@ -35,32 +30,7 @@ struct EntrySpan {
     quint32 sizes[3] = {0, 0, 0}; // username, password, location
 };
 
-// Memory for rows that are written as soon as there is room for them: a list grown or sized by
-// it leaves the new rows as the memory held them, rather than clearing them first (a file of a
-// million lines would otherwise be cleared once more than it is read).
-template <class T>
-struct UnclearedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UnclearedAllocator<U>;
-    };
-    UnclearedAllocator() = default;
-    template <class U>
-    UnclearedAllocator(const UnclearedAllocator<U>& /*other*/) noexcept
-    {
-    }
-    template <class U>
-    void construct(U* /*at*/) noexcept
-    {
-        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
-    }
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args)
-    {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
-using SpanList = std::vector<EntrySpan, UnclearedAllocator<EntrySpan>>;
+using SpanList = std::vector<EntrySpan>;
 
 // The same reading without making a string per field: the file's bytes are kept as they are
 // and each entry is a span of them, deciphered when shown. A line whose field would not fit a
@@ -93,16 +63,8 @@ inline qsizetype lineBytes(const Entry& entry)
     return lineBytes(entry.username.size(), entry.password.size(), entry.location.size());
 }
 FileLines readLines(QByteArray bytes);
-// The same while the file's bytes come: fill(data, from, to) puts bytes [from, to) of the file at
-// data + from and says whether all of them came. A large file is filled and read in two halves,
-// one on this thread and one on another, so that each half's lines are read as soon as its bytes
-// are there; nothing when a fill fell short.
-using Fill = std::function<bool(char* data, qsizetype from, qsizetype to)>;
-std::optional<FileLines> readLinesAsFilled(QByteArray bytes, const Fill& fill);
 // The entries the lines stand for, each field deciphered.
 Contents contentsOf(const FileLines& file);
-// The file is marked and its lines read this many bytes at a time.
-inline constexpr qsizetype kReadBlockBytes = qsizetype(16) << 10;
 
 // Where one field (0 username, 1 password, 2 location) of a span starts. Added up in 64 bits: the
 // fields of one line may together pass 4 GiB.

@@ -65,7 +65,8 @@ copymerge::Version VaultSession::versionOfRows() const
 
 void VaultSession::noteRead(const copymerge::Version& file)
 {
-    if (m_record)
+    // Rows from a file cut short are no version both machines had.
+    if (m_record && !m_rowsFromCutFile)
         m_record->startFrom(file, m_disk.knownIdentity());
 }
 
@@ -89,11 +90,11 @@ void VaultSession::afterWrite(bool written, bool wholeList)
     if (!written)
         return;
     if (m_rowsFromCutFile) {
-        // What the cut file lacked is not known as deleted: the record starts again from what was
-        // written, so that a whole copy with those entries brings them back.
+        // No version since the cut is known to both machines: the record starts again when a
+        // version is next read from elsewhere, and till then a copy keeps what either side has.
         m_rowsFromCutFile = false;
         if (m_record)
-            noteRead(versionOfRows());
+            m_record->forget();
         return;
     }
     if (!m_record)

@@ -1,6 +1,5 @@
 #include "core/vault/VaultStorage.h"
 
-#include "core/platform/InParallel.h"
 #include "core/vault/VaultFormat.h"
 
 #include <QDir>
@@ -100,7 +99,6 @@ namespace {
 
 constexpr qint64 kPiece = qint64(1) << 20;
 // From this size on, a file is read in two halves, one on each of two threads.
-constexpr qint64 kHalvesFrom = 2 * kPiece;
 
 } // namespace
 
@@ -207,27 +205,7 @@ ResultWith<QByteArray> readAll(const ReadingFile& file, ContentDigest* digest)
     if (digest)
         *digest = ContentDigest::of({}); // an empty file is known too
     qint64 got = 0;
-    if (size >= kHalvesFrom) {
-        const qint64 half = size / 2;
-        ContentDigest secondDigest;
-        ResultWith<qint64> first;
-        ResultWith<qint64> second;
-        char* const data = bytes.data();
-        inParallel([&] { first = file.readAt(data, 0, half, digest); },
-                   [&] { second = file.readAt(data, half, size, digest ? &secondDigest : nullptr); });
-        if (!first.ok)
-            return {first};
-        if (!second.ok)
-            return {second};
-        if (first.value == half) {
-            got = half + second.value;
-            if (digest)
-                digest->append(secondDigest);
-        } else if (digest) { // it shrank meanwhile: read again from the start
-            *digest = ContentDigest::of({});
-        }
-    }
-    // The rest, where the file is small, grew meanwhile or shrank.
+    // To its end, also where it grew or shrank meanwhile.
     while (true) {
         if (got == bytes.size()) {
             if (bytes.size() >= most + 1)

@@ -56,8 +56,7 @@ private:
 // keeps it as its storage to grow.
 QByteArray bufferFor(qint64 size);
 
-// Reads the whole file, refused as ReadingFile::open refuses it. A large file is read in two
-// halves, one on each of two threads. Where a digest is given, it is made of the bytes read.
+// Reads the whole file, refused as ReadingFile::open refuses it. Where a digest is given, it is made of the bytes read.
 ResultWith<QByteArray> readAll(const ReadingFile& file, ContentDigest* digest = nullptr);
 ResultWith<QByteArray> readAll(const QString& path, qint64 most = largestFile(), ContentDigest* digest = nullptr);
 
