@@ -62,8 +62,8 @@ RecordHead recordHead(const Machine& m)
     if (starts.size() != 1)
         return {};
     const QByteArray bytes = readFile(m.state.filePath(starts.first()));
-    return {bytes.mid(6, 16), {qFromLittleEndian<quint64>(bytes.constData() + 22),
-                               qFromLittleEndian<quint64>(bytes.constData() + 30)}};
+    return {bytes.mid(6, 16),
+            {qFromLittleEndian<quint64>(bytes.constData() + 22), qFromLittleEndian<quint64>(bytes.constData() + 30)}};
 }
 
 } // namespace
@@ -130,8 +130,8 @@ void TestHostileCopies::aDataFileCutShortDeletesNothing()
     m.open();
     QSignalSpy merged(m.session.get(), &VaultSession::cutShortFileMerged);
     // Elsewhere: X added, then the file cut inside what was C's line.
-    writeFile(m.path() + QStringLiteral(".new"), cut(fullVault(kMaster, lettered(QStringLiteral("A B X C D E"))),
-                                                     QStringLiteral("inside line 4")));
+    writeFile(m.path() + QStringLiteral(".new"),
+              cut(fullVault(kMaster, lettered(QStringLiteral("A B X C D E"))), QStringLiteral("inside line 4")));
     QVERIFY(QFile::rename(m.path() + QStringLiteral(".new"), m.path()) ||
             (QFile::remove(m.path()) && QFile::rename(m.path() + QStringLiteral(".new"), m.path())));
     m.session->reloadIfChanged();
@@ -151,7 +151,8 @@ void TestHostileCopies::aCutDataFileAtUnlockTakesNothingAwayFromACopy()
     m.close();
     // Meanwhile the file was cut inside C's line, and the other machine's whole version, with Y
     // added, arrived beside it.
-    writeFile(m.path(), cut(fullVault(kMaster, lettered(QStringLiteral("A B C D E"))), QStringLiteral("inside line 3")));
+    writeFile(m.path(),
+              cut(fullVault(kMaster, lettered(QStringLiteral("A B C D E"))), QStringLiteral("inside line 3")));
     writeFile(m.folder.filePath(kCopyName), fullVault(kMaster, lettered(QStringLiteral("A B C D E Y"))));
     m.open();
     const std::vector<Entry> rows = m.entries();

@@ -64,6 +64,8 @@ private slots:
     void twoWritersLoseNothing();
     void conflictCopiesAreMergedByThemselves();
     void aSlowSealedFileFromElsewhereLeavesTheWindowsAnswering();
+    void aCopyTakingMostAwayAsksFirst();
+    void aCopyCutShortIsKeptAndNamed();
 };
 
 void TestSyncedVault::commandsMergeWithAReplacedFile_data()
@@ -258,6 +260,53 @@ void TestSyncedVault::aSlowSealedFileFromElsewhereLeavesTheWindowsAnswering()
     QVERIFY2(paintedWhileBusy > 2, qPrintable(QString::number(paintedWhileBusy)));
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(p.listEntries().size(), size_t(3));
+}
+
+void TestSyncedVault::aCopyTakingMostAwayAsksFirst()
+{
+    const QString copyName = QStringLiteral("/data.sync-conflict-20261211-101010-ABCDEF2.enc");
+    for (const MessageBoxes::Answer answer : {MessageBoxes::Answer::No, MessageBoxes::Answer::Yes}) {
+        QTemporaryDir folder;
+        {
+            TestProgram known(folder.path());
+            known.startWithEntries(kStart); // this machine's record knows all three
+            QTRY_VERIFY(known.ctx->vault.conflictCopies().isEmpty() && known.program->windows.mainWindow);
+            QCoreApplication::processEvents();
+        }
+        TestProgram p(folder.path());
+        QFile copy(folder.path() + copyName);
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(savedVault({kStart[0]})) > 0);
+        copy.close();
+        p.fake.messages.answers = {answer};
+        p.startAndUnlock();
+        QTRY_COMPARE(p.fake.messages.boxes.size(), size_t(answer == MessageBoxes::Answer::No ? 2 : 1));
+        QVERIFY2(p.fake.messages.boxes[0].text.contains(QStringLiteral("would delete 2 of the 3 entries")),
+                 qPrintable(p.fake.messages.boxes[0].text));
+        QCOMPARE(p.fake.messages.boxes[0].buttons, MessageBoxes::Buttons::YesNo);
+        QTRY_COMPARE(p.listEntries().size(), size_t(answer == MessageBoxes::Answer::No ? 3 : 1));
+        QCOMPARE(QFile::exists(copy.fileName()), answer == MessageBoxes::Answer::No);
+        QCOMPARE(usernamesIn(p.vaultBytes()).size(), answer == MessageBoxes::Answer::No ? 3 : 1);
+    }
+}
+
+void TestSyncedVault::aCopyCutShortIsKeptAndNamed()
+{
+    TestProgram p;
+    p.startWithEntries(kStart);
+    QTest::qWait(100); // the record learns the file, once the list is shown
+    const QString copy = p.folder() + QStringLiteral("/data.sync-conflict-20261211-101010-ABCDEF2.enc");
+    QFile f(copy);
+    const QByteArray whole = savedVault(kStart + QStringList{kAdded});
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(whole.left(whole.size() - 12)) > 0);
+    f.close();
+    QTRY_VERIFY_WITH_TIMEOUT(p.status().contains(QLatin1String("looks cut short")), 5000);
+    QCOMPARE(p.status(), QStringLiteral("Changes from another machine were merged.  Kept: %1 looks cut short; nothing "
+                                        "it lacks was deleted.")
+                             .arg(QDir::toNativeSeparators(copy)));
+    QCOMPARE(usernamesIn(p.vaultBytes()), (QStringList{"ann", "bob", "cid"}));
+    QVERIFY(QFile::exists(copy));
+    QCOMPARE(p.fake.messages.boxes.size(), size_t(1));
+    QVERIFY(p.fake.messages.boxes[0].text.contains(QStringLiteral("looks cut short")));
 }
 
 QTEST_MAIN(TestSyncedVault)

@@ -71,4 +71,3 @@ inline void syncFrom(const Machine& from, Machine& to)
         if (!name.endsWith(QLatin1String(".lock")))
             QFile::copy(from.folder.filePath(name), to.folder.filePath(name));
 }
-
