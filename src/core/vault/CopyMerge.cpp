@@ -128,6 +128,155 @@ Version versionOf(const std::vector<Entry>& entries, const Digests& digests)
     return v;
 }
 
+Plan plan(const std::vector<Differing>& fileOnly, const std::vector<Differing>& copyOnly, const BaseView& base,
+          Whole whole)
+{
+    const auto countsOf = [](const std::vector<Differing>& side) {
+        Counts counts;
+        for (const Differing& d : side)
+            ++counts[d.entry];
+        return counts;
+    };
+    const Counts onFile = countsOf(fileOnly);
+    const Counts onCopy = countsOf(copyOnly);
+    // How many of each differing entry each side's own keep; the rest of what the merge keeps is
+    // what both hold alike.
+    QHash<Digest, Known> known;
+    Counts keepOfFile;
+    Counts takeOfCopy;
+    for (const Counts* side : {&onFile, &onCopy}) {
+        for (auto it = side->begin(); it != side->end(); ++it) {
+            const Digest& d = it.key();
+            if (known.contains(d))
+                continue;
+            const Known k = base.known(d);
+            known.insert(d, k);
+            const int f = k.alike + onFile.value(d);
+            const int c = k.alike + onCopy.value(d);
+            int keep = 0;
+            if (!base.exists()) {
+                keep = kept(std::nullopt, f, c);
+            } else {
+                // A side cut short holds at least what the base held: its lack is no deletion.
+                keep = kept(k.base, whole.file ? f : std::max(f, k.base), whole.copy ? c : std::max(c, k.base));
+            }
+            const int beyondAlike = std::max(0, keep - k.alike);
+            keepOfFile[d] = std::min(beyondAlike, onFile.value(d));
+            takeOfCopy[d] = std::min(beyondAlike - keepOfFile[d], onCopy.value(d));
+        }
+    }
+
+    Plan out;
+    QSet<Digest> credentialsKept;
+    std::vector<const Differing*> dropped;
+    for (const Differing& d : fileOnly) {
+        if (keepOfFile[d.entry]-- > 0) {
+            credentialsKept.insert(d.credential);
+        } else {
+            out.fileDropped.push_back(d.row);
+            dropped.push_back(&d);
+        }
+    }
+    for (const Differing& d : copyOnly) {
+        if (takeOfCopy[d.entry]-- > 0) {
+            out.copyTaken.push_back(d.row);
+            credentialsKept.insert(d.credential);
+        }
+    }
+    for (const Differing* d : dropped)
+        out.deleted += !credentialsKept.contains(d->credential);
+    if (!base.exists())
+        return out;
+
+    // Versions that need a look: a credential of the base that both sides took away, where one
+    // side or both put a version of their own.
+    const auto newOn = [&](const std::vector<Differing>& side, bool fileSide) {
+        QHash<Digest, QSet<Digest>> byCredential;
+        for (const Differing& d : side) {
+            const Known& k = known[d.entry];
+            const int count = k.alike + (fileSide ? onFile.value(d.entry) : onCopy.value(d.entry));
+            if (count > k.base)
+                byCredential[d.credential].insert(d.entry);
+        }
+        return byCredential;
+    };
+    const QHash<Digest, QSet<Digest>> fileNew = newOn(fileOnly, true);
+    const QHash<Digest, QSet<Digest>> copyNew = newOn(copyOnly, false);
+    QSet<Digest> credentials;
+    for (const auto* side : {&fileNew, &copyNew})
+        for (auto it = side->begin(); it != side->end(); ++it)
+            credentials.insert(it.key());
+    for (const Digest& credential : std::as_const(credentials)) {
+        bool goneOnBoth = false;
+        for (const Digest& e : base.entriesOfCredential(credential)) {
+            const Known k = known.contains(e) ? known.value(e) : base.known(e);
+            goneOnBoth = goneOnBoth ||
+                         (k.alike + onFile.value(e) < k.base && k.alike + onCopy.value(e) < k.base);
+        }
+        if (!goneOnBoth)
+            continue;
+        QSet<Digest> versions = fileNew.value(credential);
+        versions.unite(copyNew.value(credential));
+        const bool oneSideOnly = fileNew.value(credential).isEmpty() || copyNew.value(credential).isEmpty();
+        // The same change on both sides is no conflict.
+        if (!versions.isEmpty() && (oneSideOnly || versions.size() > 1))
+            out.needLook += int(versions.size());
+    }
+    return out;
+}
+
+namespace {
+
+// A base given whole, and the two lists' counts of each entry.
+class WholeBase : public BaseView {
+public:
+    WholeBase(const std::optional<Version>& base, const Counts& file, const Counts& copy)
+        : m_exists(base.has_value()), m_file(file), m_copy(copy)
+    {
+        if (!base)
+            return;
+        m_counts = countsOf(base->entries);
+        for (size_t i = 0; i < base->entries.size(); ++i)
+            m_byCredential[base->credentials[i]].insert(base->entries[i]);
+    }
+    bool exists() const override { return m_exists; }
+    Known known(const Digest& entry) const override
+    {
+        return {m_counts.value(entry), std::min(m_file.value(entry), m_copy.value(entry))};
+    }
+    std::vector<Digest> entriesOfCredential(const Digest& credential) const override
+    {
+        const QSet<Digest> entries = m_byCredential.value(credential);
+        return {entries.begin(), entries.end()};
+    }
+
+private:
+    bool m_exists;
+    const Counts& m_file;
+    const Counts& m_copy;
+    Counts m_counts;
+    QHash<Digest, QSet<Digest>> m_byCredential;
+};
+
+// Each entry's rows beyond those the other list holds alike, in order.
+std::vector<Differing> beyond(const Version& side, const Counts& mine, const Counts& other)
+{
+    std::vector<Differing> out;
+    Counts alikeLeft;
+    for (auto it = mine.begin(); it != mine.end(); ++it)
+        alikeLeft[it.key()] = std::min(it.value(), other.value(it.key()));
+    for (size_t i = 0; i < side.entries.size(); ++i) {
+        int& alike = alikeLeft[side.entries[i]];
+        if (alike > 0)
+            --alike;
+        else
+            out.push_back({int(i), side.entries[i], side.credentials[i]});
+    }
+    return out;
+}
+
+} // namespace
+
 Merged merge(const std::optional<Version>& base, const std::vector<Entry>& file, const std::vector<Entry>& copy,
              const Digests& digests, const SortedPlace& sortedPlace, Whole whole)
 {
@@ -135,74 +284,23 @@ Merged merge(const std::optional<Version>& base, const std::vector<Entry>& file,
     const Version copyVersion = versionOf(copy, digests);
     const Counts fileCounts = countsOf(fileVersion.entries);
     const Counts copyCounts = countsOf(copyVersion.entries);
-    const Counts baseCounts = base ? countsOf(base->entries) : Counts();
-    const auto keep = [&](const Digest& d) {
-        if (!base)
-            return kept(std::nullopt, fileCounts.value(d), copyCounts.value(d));
-        // A side cut short holds at least what the base held: its lack is no deletion.
-        const int b = baseCounts.value(d);
-        const int f = whole.file ? fileCounts.value(d) : std::max(fileCounts.value(d), b);
-        const int c = whole.copy ? copyCounts.value(d) : std::max(copyCounts.value(d), b);
-        return kept(b, f, c);
-    };
-
+    const Plan decided = plan(beyond(fileVersion, fileCounts, copyCounts), beyond(copyVersion, copyCounts, fileCounts),
+                              WholeBase(base, fileCounts, copyCounts), whole);
     Merged out;
-    Counts placed;
-    QSet<Digest> credentialsKept;
-    std::vector<size_t> fileDropped; // the file's entries not placed
-    for (size_t i = 0; i < file.size(); ++i) {
-        const Digest& d = fileVersion.entries[i];
-        if (placed.value(d) < keep(d)) {
+    out.needLook = decided.needLook;
+    out.deleted = decided.deleted;
+    out.changed = decided.changed();
+    const QSet<int> dropped(decided.fileDropped.begin(), decided.fileDropped.end());
+    for (size_t i = 0; i < file.size(); ++i)
+        if (!dropped.contains(int(i)))
             out.entries.push_back(file[i]);
-            ++placed[d];
-            credentialsKept.insert(fileVersion.credentials[i]);
-        } else {
-            fileDropped.push_back(i);
-        }
-    }
     const bool inOrder = sortedPlace && !out.entries.empty() && sortedPlace(out.entries, out.entries.front()) >= 0;
-    for (size_t i = 0; i < copy.size(); ++i) {
-        const Digest& d = copyVersion.entries[i];
-        if (placed.value(d) >= keep(d))
-            continue;
-        ++placed[d];
-        credentialsKept.insert(copyVersion.credentials[i]);
-        const int at = inOrder ? sortedPlace(out.entries, copy[i]) : -1;
+    for (const int row : decided.copyTaken) {
+        const int at = inOrder ? sortedPlace(out.entries, copy[size_t(row)]) : -1;
         if (at >= 0)
-            out.entries.insert(out.entries.begin() + at, copy[i]);
+            out.entries.insert(out.entries.begin() + at, copy[size_t(row)]);
         else
-            out.entries.push_back(copy[i]);
-    }
-    out.changed = out.entries != file;
-    for (const size_t i : fileDropped)
-        out.deleted += !credentialsKept.contains(fileVersion.credentials[i]);
-
-    // Versions that need a look: a credential of the base that both sides took away, where one
-    // side or both put a version of their own.
-    if (base) {
-        QSet<Digest> goneOnBoth;
-        for (size_t i = 0; i < base->entries.size(); ++i) {
-            const Digest& d = base->entries[i];
-            if (fileCounts.value(d) < baseCounts.value(d) && copyCounts.value(d) < baseCounts.value(d))
-                goneOnBoth.insert(base->credentials[i]);
-        }
-        const auto newOn = [&](const Version& side, const Counts& counts) {
-            QHash<Digest, QSet<Digest>> byCredential;
-            for (size_t i = 0; i < side.entries.size(); ++i)
-                if (counts.value(side.entries[i]) > baseCounts.value(side.entries[i]))
-                    byCredential[side.credentials[i]].insert(side.entries[i]);
-            return byCredential;
-        };
-        const auto fileNew = newOn(fileVersion, fileCounts);
-        const auto copyNew = newOn(copyVersion, copyCounts);
-        for (const Digest& credential : goneOnBoth) {
-            QSet<Digest> versions = fileNew.value(credential);
-            versions.unite(copyNew.value(credential));
-            const bool oneSideOnly = fileNew.value(credential).isEmpty() || copyNew.value(credential).isEmpty();
-            // The same change on both sides is no conflict.
-            if (!versions.isEmpty() && (oneSideOnly || versions.size() > 1))
-                out.needLook += int(versions.size());
-        }
+            out.entries.push_back(copy[size_t(row)]);
     }
     return out;
 }

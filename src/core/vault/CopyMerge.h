@@ -58,22 +58,59 @@ struct Version {
 // The version of a list of entries, as a record keeps it.
 Version versionOf(const std::vector<Entry>& entries, const Digests& digests);
 
-struct Merged {
-    std::vector<Entry> entries;
-    bool changed = false; // differs from the data file's entries
-    int needLook = 0;     // entries kept in more than one version, or changed where deleted elsewhere
-    int deleted = 0;      // the data file's entries taken away with no version of their credential left
-};
-
 // Which sides may take entries away.
 struct Whole {
     bool file = true;
     bool copy = true;
 };
 
-// The data file's entries in their order, then the copy's new entries in theirs; when the data
-// file's entries are in order (sortedPlace says where an entry goes then, or -1 when they are not
-// in any order), the copy's new entries go to their sorted places instead.
+// An entry one side holds that the other does not hold alike: its row on that side, and its
+// digests.
+struct Differing {
+    int row = 0;
+    Digest entry;
+    Digest credential;
+};
+
+// What the merge asks of the last version both sides had, about an entry: how often that version
+// held it, and how often the entries both sides hold alike do. Asked only of the entries that
+// differ, and of the base's entries whose credential one of those has.
+struct Known {
+    int base = 0;
+    int alike = 0;
+};
+class BaseView {
+public:
+    virtual ~BaseView() = default;
+    virtual bool exists() const = 0; // else there is no base: every entry of both is kept
+    virtual Known known(const Digest& entry) const = 0;
+    virtual std::vector<Digest> entriesOfCredential(const Digest& credential) const = 0;
+};
+
+// What a merge decided about the entries that differ.
+struct Plan {
+    std::vector<int> fileDropped; // rows of the data file's entries taken away, in order
+    std::vector<int> copyTaken;   // rows of the copy's entries added, in order
+    int needLook = 0;             // entries kept in more than one version, or changed where deleted elsewhere
+    int deleted = 0;              // the data file's entries taken away with no version of their credential left
+    bool changed() const { return !fileDropped.empty() || !copyTaken.empty(); }
+};
+
+// The merge: of the entries only the data file or only the copy holds, which stay and which go.
+// Everything else both hold alike, and stays.
+Plan plan(const std::vector<Differing>& fileOnly, const std::vector<Differing>& copyOnly, const BaseView& base,
+          Whole whole = {});
+
+// The same for whole lists of entries, with the base as a version; the merged entries are the data
+// file's entries in their order, then the copy's new entries in theirs; when the data file's
+// entries are in order (sortedPlace says where an entry goes then, or -1 when they are not in any
+// order), the copy's new entries go to their sorted places instead.
+struct Merged {
+    std::vector<Entry> entries;
+    bool changed = false; // differs from the data file's entries
+    int needLook = 0;
+    int deleted = 0;
+};
 using SortedPlace = std::function<int(const std::vector<Entry>& sortedEntries, const Entry& entry)>;
 Merged merge(const std::optional<Version>& base, const std::vector<Entry>& file, const std::vector<Entry>& copy,
              const Digests& digests, const SortedPlace& sortedPlace = {}, Whole whole = {});
