@@ -6,6 +6,7 @@
 #include "core/vault/VaultMerge.h"
 #include "core/vault/VersionRecord.h"
 #include "support/LetteredEntries.h"
+#include "support/SyncedMachine.h"
 #include "support/VaultBytes.h"
 
 #include <QCryptographicHash>
@@ -63,6 +64,8 @@ private slots:
     void onlyAFileUnderThisPasswordTakesChanges();
     void copyMergedAgainstTheLastCommonVersion_data();
     void copyMergedAgainstTheLastCommonVersion();
+    void theOpenVaultMergesAsTheTableSays_data() { copyMergedAgainstTheLastCommonVersion_data(); }
+    void theOpenVaultMergesAsTheTableSays();
     void theLastCommonVersionIsFound_data();
     void theLastCommonVersionIsFound();
     void conflictCopiesAreKnownByTheirNames_data();
@@ -238,6 +241,60 @@ void TestMerge::copyMergedAgainstTheLastCommonVersion()
     // Nothing only one side had is lost, unless the other deleted it: merged again, nothing changes.
     const copymerge::Merged again = copymerge::merge(common, result.entries, lettered(copy), kDigests, place);
     QCOMPARE(again.entries, result.entries);
+}
+
+// The open vault finds what differs by the lines' hashes and asks its record only about that; it
+// keeps what the table keeps, on the file it stands on with its record, and a copy beside it.
+// (Which entries need a look follows the record's own finding of the common version: a deletion
+// here that the copy lacks too counts as common, where the table's base says otherwise.)
+void TestMerge::theOpenVaultMergesAsTheTableSays()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, file);
+    QFETCH(QString, copy);
+    QFETCH(QString, merged);
+    Machine m;
+    const bool recorded = base != QLatin1String("none");
+    m.session = std::make_unique<VaultSession>(m.path());
+    m.session->setRecordFolder(recorded ? m.state.path() : QString());
+    writeFile(m.path(), fullVault(kMaster, lettered(recorded ? base : file)));
+    QVERIFY(m.session->open().ok && m.session->unlock(kMaster) == VaultSession::Unlock::Unlocked);
+    m.session->mergeConflictCopies(true); // the record learns the base
+    if (recorded) {
+        // This machine's own changes take the base to the file: an entry of the base the file has
+        // another version of is edited, one it lacks is deleted, and the rest added.
+        std::vector<Entry> toAdd = lettered(file);
+        for (const Entry& e : lettered(base)) {
+            const auto kept = std::find(toAdd.begin(), toAdd.end(), e);
+            if (kept != toAdd.end()) {
+                toAdd.erase(kept);
+                continue;
+            }
+            const std::vector<Entry> rows = m.entries();
+            const int row = int(std::find(rows.begin(), rows.end(), e) - rows.begin());
+            const auto version = std::find_if(toAdd.begin(), toAdd.end(), [&](const Entry& a) {
+                return a.username == e.username && std::find(rows.begin(), rows.end(), a) == rows.end();
+            });
+            if (version != toAdd.end()) {
+                QVERIFY(m.session->replace(m.session->entries().idAt(row), e, *version).ok);
+                toAdd.erase(version);
+            } else {
+                QVERIFY(m.session->remove(row).ok);
+            }
+        }
+        if (!toAdd.empty())
+            QVERIFY(m.session->addAll(toAdd).ok);
+    }
+    writeFile(m.folder.filePath(QStringLiteral("data.sync-conflict-20261211-101010-OTHERMA.enc")),
+              fullVault(kMaster, lettered(copy)));
+    m.session->mergeConflictCopies(true);
+    const auto sorted = [](std::vector<Entry> entries) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.password < b.password; });
+        return entries;
+    };
+    QCOMPARE(sorted(m.entries()), sorted(lettered(merged)));
+    QCOMPARE(sorted(vaultformat::parse(readFile(m.path())).entries), sorted(lettered(merged)));
 }
 
 void TestMerge::theLastCommonVersionIsFound_data()

@@ -210,8 +210,7 @@ Plan plan(const std::vector<Differing>& fileOnly, const std::vector<Differing>& 
         bool goneOnBoth = false;
         for (const Digest& e : base.entriesOfCredential(credential)) {
             const Known k = known.contains(e) ? known.value(e) : base.known(e);
-            goneOnBoth = goneOnBoth ||
-                         (k.alike + onFile.value(e) < k.base && k.alike + onCopy.value(e) < k.base);
+            goneOnBoth = goneOnBoth || (k.alike + onFile.value(e) < k.base && k.alike + onCopy.value(e) < k.base);
         }
         if (!goneOnBoth)
             continue;

@@ -103,15 +103,20 @@ std::vector<int> EntrySort::sortedOrder(const EntryStore& store) const
 
 int EntrySort::insertPosition(const EntryStore& store, const Entry& entry) const
 {
-    if (!m_settings.sorted)
+    return insertPosition(store, entry, m_settings);
+}
+
+int EntrySort::insertPosition(const EntryStore& store, const Entry& entry, const SortSettings& settings) const
+{
+    if (!settings.sorted)
         return store.count();
-    const QString key = EntryStore::field(entry, m_settings.column).toCaseFolded();
+    const QString key = EntryStore::field(entry, settings.column).toCaseFolded();
     QString other;
     // After all equal rows, so equal rows keep the order in which they came.
     const auto less = [&](int row) {
-        foldedField(store, row, m_settings.column, other);
+        foldedField(store, row, settings.column, other);
         const int c = m_collator.compare(key, other);
-        return m_settings.order == Qt::AscendingOrder ? c < 0 : c > 0;
+        return settings.order == Qt::AscendingOrder ? c < 0 : c > 0;
     };
     int lo = 0;
     int hi = store.count();
@@ -123,6 +128,28 @@ int EntrySort::insertPosition(const EntryStore& store, const Entry& entry) const
             lo = mid + 1;
     }
     return lo;
+}
+
+SortSettings EntrySort::orderOf(const EntryStore& store) const
+{
+    const int n = store.count();
+    QString previous;
+    QString next;
+    for (int column = 0; column < 3 && n > 1; ++column) {
+        for (const Qt::SortOrder way : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const int sign = way == Qt::AscendingOrder ? 1 : -1;
+            bool inOrder = true;
+            foldedField(store, 0, column, previous);
+            for (int row = 1; row < n && inOrder; ++row) {
+                foldedField(store, row, column, next);
+                inOrder = sign * m_collator.compare(previous, next) <= 0;
+                std::swap(previous, next);
+            }
+            if (inOrder)
+                return {true, column, way};
+        }
+    }
+    return {};
 }
 
 int EntrySort::compare(const Entry& a, const Entry& b, int column) const

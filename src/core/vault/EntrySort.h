@@ -30,6 +30,10 @@ public:
     std::vector<int> sortedOrder(const EntryStore& store) const;
     // Where a new entry goes: its sorted place while sorting is on, else the end.
     int insertPosition(const EntryStore& store, const Entry& entry) const;
+    int insertPosition(const EntryStore& store, const Entry& entry, const SortSettings& settings) const;
+    // The first column and way (username ascending, then descending, then the password's, the
+    // location's) that the rows are in order by, as they are; unsorted when none.
+    SortSettings orderOf(const EntryStore& store) const;
 
     // How two entries compare by a column, as the list compares them: below, equal or above 0.
     int compare(const Entry& a, const Entry& b, int column) const;

@@ -113,6 +113,50 @@ void EntryStore::remove(int row)
     compactIfWasteful();
 }
 
+void EntryStore::removeRows(const std::vector<int>& rows)
+{
+    ensureIds();
+    size_t next = 0;
+    size_t kept = 0;
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        if (next < rows.size() && size_t(rows[next]) == row) {
+            release(m_rows[row]);
+            ++next;
+            continue;
+        }
+        m_rows[kept] = m_rows[row];
+        m_ids[kept] = m_ids[row];
+        ++kept;
+    }
+    m_rows.resize(kept);
+    m_ids.resize(kept);
+    compactIfWasteful();
+}
+
+void EntryStore::insertAll(const std::vector<std::pair<int, Entry>>& placed)
+{
+    if (placed.empty())
+        return;
+    ensureIds();
+    vaultformat::SpanList rows;
+    std::vector<quint64> ids;
+    rows.reserve(m_rows.size() + placed.size());
+    ids.reserve(m_rows.size() + placed.size());
+    size_t next = 0;
+    for (size_t row = 0; row <= m_rows.size(); ++row) {
+        for (; next < placed.size() && size_t(placed[next].first) == row; ++next) {
+            rows.push_back(store(placed[next].second));
+            ids.push_back(m_nextId++);
+        }
+        if (row < m_rows.size()) {
+            rows.push_back(m_rows[row]);
+            ids.push_back(m_ids[row]);
+        }
+    }
+    m_rows = std::move(rows);
+    m_ids = std::move(ids);
+}
+
 void EntryStore::reorder(const std::vector<int>& order)
 {
     const int n = count();
@@ -134,6 +178,17 @@ QString EntryStore::field(const Entry& entry, int column)
     case 1: return entry.password;
     default: return entry.location;
     }
+}
+
+std::vector<quint64> EntryStore::lineHashes() const
+{
+    std::vector<quint64> out;
+    out.reserve(m_rows.size());
+    for (int row = 0; row < count(); ++row)
+        out.push_back(keptAsIs(row)
+                          ? vaultformat::fieldsHash(at(row))
+                          : vaultformat::fieldsHash(storedField(row, 0), storedField(row, 1), storedField(row, 2)));
+    return out;
 }
 
 bool EntryStore::keptAsIs(int row) const

@@ -33,6 +33,10 @@ public:
     QByteArrayView fileBytesAsRead() const;
     void setEntry(int row, const Entry& entry);
     void remove(int row);
+    // Many at once, in one pass: the rows (ascending) taken away, then the entries put in, each
+    // at its place among the rows left (ascending; entries of one place in their order).
+    void removeRows(const std::vector<int>& rows);
+    void insertAll(const std::vector<std::pair<int, Entry>>& placed);
 
     // Element i is the row that goes to place i.
     void reorder(const std::vector<int>& order);
@@ -41,6 +45,9 @@ public:
     // others' fields lie in the buffer as the file has them, enciphered.
     bool keptAsIs(int row) const;
     QByteArrayView storedField(int row, int column) const;
+
+    // Each row's fields hash (vaultformat::fieldsHash), in list order.
+    std::vector<quint64> lineHashes() const;
 
     // Adds every row, in list order, to a file being written; fileSize() sizes its buffer.
     void writeTo(vaultformat::FileWriter& writer) const;

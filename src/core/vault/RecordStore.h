@@ -3,6 +3,8 @@
 #include "core/vault/KeyCache.h"
 #include "core/vault/VersionRecord.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -40,6 +42,18 @@ public:
     bool hadRecord();
     // Which data file this machine last read or wrote (DiskState's identity), as the head says.
     const QByteArray& fileIdentity() const { return m_fileIdentity; }
+
+    // What the start version holds of some entries, read without holding the version whole: how
+    // often it holds each entry asked for (or of a credential asked for), and which entries it
+    // holds of each credential asked for.
+    struct StartHolds {
+        QHash<copymerge::Digest, int> counts;
+        QHash<copymerge::Digest, QSet<copymerge::Digest>> byCredential;
+        bool read = false; // false: no start could be read
+    };
+    StartHolds startHolds(const QSet<copymerge::Digest>& entries, const QSet<copymerge::Digest>& credentials);
+    // The versions this machine wrote since the start, each as the change from the one before.
+    std::vector<VersionRecord::Change> changesWritten();
 
     void startFrom(copymerge::Version read, const QByteArray& fileIdentity);
     // No version is known to be common any more: the record is gone, until the next start.

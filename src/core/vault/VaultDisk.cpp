@@ -71,12 +71,14 @@ static Classic classicOf(ResultWith<QByteArray> disk, const QString& master, con
     return {{}, std::move(opened.classic), opener};
 }
 
-// The entries of a classic file's bytes, as far as they can be trusted: a file that does not end
-// as a save ends it may have been cut, and its last line then with it.
-static std::vector<Entry> entriesOf(const QByteArray& classic, bool* cutShort)
+// The lines of a classic file's bytes, as far as they can be trusted: a file that does not end as
+// a save ends it may have been cut, and its last line then with it.
+static vaultformat::FileLines linesOf(QByteArray classic, bool* cutShort)
 {
     *cutShort = !vaultformat::endsAsSaved(classic);
-    return vaultformat::parse(*cutShort ? vaultformat::wholeLines(classic) : classic).entries;
+    if (*cutShort)
+        classic.truncate(vaultformat::wholeLines(classic).size());
+    return vaultformat::readLines(std::move(classic));
 }
 
 VaultDisk::VaultDisk(QString path, QObject* parent) : QObject(parent), m_path(std::move(path))
@@ -158,7 +160,7 @@ VaultDisk::Changes VaultDisk::mergeChangesMadeElsewhere(const QString& master, c
         return out;
     }
     out.kind = Changes::Kind::Merged;
-    out.file = entriesOf(classic.bytes, &out.cutShort);
+    out.file = vaultformat::contentsOf(linesOf(std::move(classic.bytes), &out.cutShort)).entries;
     if (!out.cutShort)
         out.merged = vaultmerge::replay(out.file, changes);
     out.key = classic.key;
@@ -185,7 +187,7 @@ VaultDisk::Copy VaultDisk::readCopy(const QString& path, const QString& master, 
         return copy;
     }
     copy.ok = true;
-    copy.entries = entriesOf(classic.bytes, &copy.cutShort);
+    copy.lines = linesOf(std::move(classic.bytes), &copy.cutShort);
     copy.key = classic.key;
     return copy;
 }

@@ -57,7 +57,7 @@ public:
     // hand or costs no more than `most` to derive, and while derivations are left (each takes one).
     struct Copy {
         bool ok = false;
-        std::vector<Entry> entries;
+        vaultformat::FileLines lines;
         sealedformat::KeyPtr key; // a sealed copy's
         QString reason;           // why it cannot be merged
         DiskState state;

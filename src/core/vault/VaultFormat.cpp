@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <xxhash.h>
 
 namespace vaultformat {
 namespace {
@@ -165,23 +166,23 @@ Contents parse(QByteArrayView bytes)
     return contentsOf(readLines(bytes.toByteArray()));
 }
 
+Entry entryAt(const FileLines& file, size_t row)
+{
+    const EntrySpan& span = file.spans[row];
+    if (span.sizes[0] == kOversized)
+        return file.oversized[size_t(span.start)];
+    return {decipheredText(spanField(file.bytes, span, 0)), decipheredText(spanField(file.bytes, span, 1)),
+            decipheredText(spanField(file.bytes, span, 2))};
+}
+
 Contents contentsOf(const FileLines& file)
 {
     Contents contents;
     contents.firstLine = file.firstLine;
     contents.damagedLines = file.damagedLines;
     contents.entries.reserve(file.spans.size());
-    for (const EntrySpan& span : file.spans) {
-        if (span.sizes[0] == kOversized) {
-            contents.entries.push_back(file.oversized[span.start]);
-            continue;
-        }
-        Entry entry;
-        entry.username = decipheredText(spanField(file.bytes, span, 0));
-        entry.password = decipheredText(spanField(file.bytes, span, 1));
-        entry.location = decipheredText(spanField(file.bytes, span, 2));
-        contents.entries.push_back(std::move(entry));
-    }
+    for (size_t row = 0; row < file.spans.size(); ++row)
+        contents.entries.push_back(entryAt(file, row));
     return contents;
 }
 
@@ -196,6 +197,38 @@ ResultWith<QByteArray> encipheredBytes(QStringView text)
     if (bytes.ok)
         cipherBytes(bytes.value.data(), bytes.value.size());
     return bytes;
+}
+
+quint64 fieldsHash(QByteArrayView username, QByteArrayView password, QByteArrayView location)
+{
+    // Each field's hash seeds the next, so that no two lists of fields hash alike by their joins.
+    XXH64_hash_t h = XXH3_64bits_withSeed(username.data(), size_t(username.size()), 0x6B687573);
+    h = XXH3_64bits_withSeed(password.data(), size_t(password.size()), h);
+    return XXH3_64bits_withSeed(location.data(), size_t(location.size()), h);
+}
+
+quint64 fieldsHash(const Entry& entry)
+{
+    const ResultWith<QByteArray> u = encipheredBytes(entry.username);
+    const ResultWith<QByteArray> p = encipheredBytes(entry.password);
+    const ResultWith<QByteArray> l = encipheredBytes(entry.location);
+    if (u.ok && p.ok && l.ok)
+        return fieldsHash(u.value, p.value, l.value);
+    // Text no file holds: hashed as text, apart from all stored fields.
+    const QString joined = entry.username + QChar(0) + entry.password + QChar(0) + entry.location;
+    return XXH3_64bits_withSeed(joined.constData(), size_t(joined.size()) * sizeof(QChar), 0x74657874);
+}
+
+std::vector<quint64> lineHashes(const FileLines& file)
+{
+    std::vector<quint64> out;
+    out.reserve(file.spans.size());
+    for (const EntrySpan& span : file.spans)
+        out.push_back(span.sizes[0] == kOversized
+                          ? fieldsHash(file.oversized[size_t(span.start)])
+                          : fieldsHash(spanField(file.bytes, span, 0), spanField(file.bytes, span, 1),
+                                       spanField(file.bytes, span, 2)));
+    return out;
 }
 
 bool endsAsSaved(QByteArrayView bytes)

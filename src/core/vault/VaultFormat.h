@@ -65,6 +65,14 @@ inline qsizetype lineBytes(const Entry& entry)
 FileLines readLines(QByteArray bytes);
 // The entries the lines stand for, each field deciphered.
 Contents contentsOf(const FileLines& file);
+Entry entryAt(const FileLines& file, size_t row);
+
+// A hash of an entry's fields as the file holds them (enciphered), to tell lines apart quickly:
+// alike lines hash alike. Not keyed: for comparing within one run only.
+quint64 fieldsHash(QByteArrayView username, QByteArrayView password, QByteArrayView location);
+quint64 fieldsHash(const Entry& entry);
+// Each line's, in the file's order.
+std::vector<quint64> lineHashes(const FileLines& file);
 
 // Where one field (0 username, 1 password, 2 location) of a span starts. Added up in 64 bits: the
 // fields of one line may together pass 4 GiB.

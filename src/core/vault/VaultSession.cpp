@@ -232,6 +232,7 @@ VaultDisk::Changes VaultSession::takeChangesMadeElsewhere()
     if (!changes.cutShort) {
         resetRows(changes.merged.entries);
         m_rowsFromCutFile = false;
+        m_copyChange = {}; // the rows are the file now, with this run's changes on top
         return changes;
     }
     // A file cut short takes nothing away: the rows, with what it adds or changes.
@@ -306,7 +307,7 @@ VaultSession::Saved VaultSession::commit(int row, bool onlyIfChanged)
             out.reason = written.reason;
             return out;
         }
-        afterWrite(true, elsewhere || out.copies.copies > 0);
+        afterWrite(true);
         m_pending.clear();
         out.madeOwnerOnly = shared;
         return out;

@@ -194,12 +194,18 @@ private:
     // rows, which stand on it).
     CopiesMerged mergeCopiesIntoRows(const copymerge::Version* file);
     // After a save (written: the rows went to the file): the merged copies go, and the record
-    // learns the version written (wholeList: from the whole list, else from this run's changes).
-    void afterWrite(bool written, bool wholeList = false);
+    // learns the version written, from this run's changes and what merging copies changed.
+    void afterWrite(bool written);
     // The file was read from elsewhere: the record starts again from it.
     void noteRead(const copymerge::Version& file);
     // Whether the rows stand on the file the record last knew (or one with its very entries).
     bool standsOnRecordedFile(const copymerge::Version* file);
+    // The rows' entries as a merge sees them, with their digests; the changes not saved yet, as
+    // counts of the entries they add (above 0) and take away (below).
+    std::vector<copymerge::Differing> differingRows(const std::vector<int>& rows) const;
+    QHash<copymerge::Digest, int> pendingCounts() const;
+    // Takes the rows the merge dropped away and puts the copy's it took in.
+    void applyPlan(const copymerge::Plan& plan, const vaultformat::FileLines& copy);
     // Whether copies beside the file wait to be merged (ones left before, unchanged, do not).
     bool copiesToLookAt() const;
     // The most a sealed copy's key derivation may ask for: no more than this vault's own.
@@ -222,6 +228,7 @@ private:
     QString m_recordFolder;
     std::unique_ptr<RecordStore> m_record;
     QStringList m_mergedCopies;             // to be removed by the next save
+    VersionRecord::Change m_copyChange;     // what merging copies changed, for the record at the next save
     QHash<QString, DiskState> m_copiesLeft; // left where they are and said once each, while unchanged
     DeletionCheck m_deletionCheck;
     // The rows were read from a file that does not end as a save ends it: until they are saved,

@@ -1,6 +1,8 @@
 // The open vault's side of keeping in step with other machines: the record of the versions it
 // had, and the conflict copies a sync engine leaves beside the file.
 #include "core/vault/ConflictCopies.h"
+#include "core/vault/LineDiff.h"
+#include "core/vault/MergeBases.h"
 #include "core/vault/VaultSession.h"
 
 #include <QCryptographicHash>
@@ -82,7 +84,7 @@ bool VaultSession::standsOnRecordedFile(const copymerge::Version* file)
     return false;
 }
 
-void VaultSession::afterWrite(bool written, bool wholeList)
+void VaultSession::afterWrite(bool written)
 {
     for (const QString& copy : std::as_const(m_mergedCopies))
         QFile::remove(copy);
@@ -99,26 +101,24 @@ void VaultSession::afterWrite(bool written, bool wholeList)
     }
     if (!m_record)
         return;
-    VersionRecord::Change change;
-    if (wholeList) {
-        change = VersionRecord::difference(m_record->record().newest(), versionOfRows());
-    } else {
-        // This run's changes, as they were made: cheap however long the list.
-        const copymerge::Digests& d = m_record->digests();
-        const auto add = [&](const Entry& e) {
-            change.added.entries.push_back(d.entry(e));
-            change.added.credentials.push_back(d.credential(e));
-        };
-        for (const vaultmerge::Change& c : m_pending) {
-            switch (c.kind) {
-            case vaultmerge::Change::Kind::Add: add(c.entry); break;
-            case vaultmerge::Change::Kind::Edit:
-                change.removed.push_back(d.entry(c.entry));
-                add(c.edited);
-                break;
-            case vaultmerge::Change::Kind::Remove: change.removed.push_back(d.entry(c.entry)); break;
-            case vaultmerge::Change::Kind::Sort: break;
-            }
+    // This run's changes, as they were made, and what merging copies changed: cheap however long
+    // the list.
+    VersionRecord::Change change = std::move(m_copyChange);
+    m_copyChange = {};
+    const copymerge::Digests& d = m_record->digests();
+    const auto add = [&](const Entry& e) {
+        change.added.entries.push_back(d.entry(e));
+        change.added.credentials.push_back(d.credential(e));
+    };
+    for (const vaultmerge::Change& c : m_pending) {
+        switch (c.kind) {
+        case vaultmerge::Change::Kind::Add: add(c.entry); break;
+        case vaultmerge::Change::Kind::Edit:
+            change.removed.push_back(d.entry(c.entry));
+            add(c.edited);
+            break;
+        case vaultmerge::Change::Kind::Remove: change.removed.push_back(d.entry(c.entry)); break;
+        case vaultmerge::Change::Kind::Sort: break;
         }
     }
     m_record->wrote(std::move(change), m_disk.knownIdentity());
@@ -155,6 +155,132 @@ bool VaultSession::copiesToLookAt() const
     });
 }
 
+std::vector<copymerge::Differing> VaultSession::differingRows(const std::vector<int>& rows) const
+{
+    const copymerge::Digests& d = digests();
+    std::vector<copymerge::Differing> out;
+    out.reserve(rows.size());
+    for (const int row : rows) {
+        if (m_store.keptAsIs(row)) {
+            const Entry e = m_store.at(row);
+            out.push_back({row, d.entry(e), d.credential(e)});
+            continue;
+        }
+        const QByteArrayView username = m_store.storedField(row, 0);
+        const QByteArrayView location = m_store.storedField(row, 2);
+        out.push_back(
+            {row, d.entry(username, m_store.storedField(row, 1), location), d.credential(username, location)});
+    }
+    return out;
+}
+
+QHash<copymerge::Digest, int> VaultSession::pendingCounts() const
+{
+    const copymerge::Digests& d = digests();
+    QHash<copymerge::Digest, int> out;
+    for (const vaultmerge::Change& c : m_pending) {
+        switch (c.kind) {
+        case vaultmerge::Change::Kind::Add: ++out[d.entry(c.entry)]; break;
+        case vaultmerge::Change::Kind::Edit:
+            --out[d.entry(c.entry)];
+            ++out[d.entry(c.edited)];
+            break;
+        case vaultmerge::Change::Kind::Remove: --out[d.entry(c.entry)]; break;
+        case vaultmerge::Change::Kind::Sort: break;
+        }
+    }
+    // And what merging copies changed, not saved yet either.
+    for (const copymerge::Digest& e : m_copyChange.added.entries)
+        ++out[e];
+    for (const copymerge::Digest& e : m_copyChange.removed)
+        --out[e];
+    return out;
+}
+
+namespace {
+
+std::vector<copymerge::Differing> differingLines(const vaultformat::FileLines& lines, const std::vector<int>& rows,
+                                                 const copymerge::Digests& d)
+{
+    std::vector<copymerge::Differing> out;
+    out.reserve(rows.size());
+    for (const int row : rows) {
+        const vaultformat::EntrySpan& span = lines.spans[size_t(row)];
+        if (span.sizes[0] == vaultformat::kOversized) {
+            const Entry& e = lines.oversized[size_t(span.start)];
+            out.push_back({row, d.entry(e), d.credential(e)});
+            continue;
+        }
+        const QByteArrayView username = vaultformat::spanField(lines.bytes, span, 0);
+        const QByteArrayView location = vaultformat::spanField(lines.bytes, span, 2);
+        out.push_back({row, d.entry(username, vaultformat::spanField(lines.bytes, span, 1), location),
+                       d.credential(username, location)});
+    }
+    return out;
+}
+
+// Where the copy's rows differ from the rows of one version, as whole versions tell it.
+std::vector<copymerge::Differing> beyondVersion(const copymerge::Version& side, const copymerge::Version& other)
+{
+    QHash<copymerge::Digest, int> alike;
+    for (const copymerge::Digest& d : other.entries)
+        ++alike[d];
+    std::vector<copymerge::Differing> out;
+    for (size_t i = 0; i < side.entries.size(); ++i) {
+        int& left = alike[side.entries[i]];
+        if (left > 0)
+            --left;
+        else
+            out.push_back({int(i), side.entries[i], side.credentials[i]});
+    }
+    return out;
+}
+
+// A base given whole, for when neither side is known as this machine's newest version.
+class VersionBase : public copymerge::BaseView {
+public:
+    VersionBase(const std::optional<copymerge::Version>& base, const copymerge::Version& file,
+                const copymerge::Version& copy)
+        : m_exists(base.has_value())
+    {
+        QHash<copymerge::Digest, int> fileCounts;
+        QHash<copymerge::Digest, int> copyCounts;
+        for (const copymerge::Digest& d : file.entries)
+            ++fileCounts[d];
+        for (const copymerge::Digest& d : copy.entries)
+            ++copyCounts[d];
+        for (auto it = fileCounts.begin(); it != fileCounts.end(); ++it)
+            m_alike[it.key()] = std::min(it.value(), copyCounts.value(it.key()));
+        if (!base)
+            return;
+        for (size_t i = 0; i < base->entries.size(); ++i) {
+            ++m_base[base->entries[i]];
+            m_byCredential[base->credentials[i]].insert(base->entries[i]);
+        }
+    }
+    bool exists() const override { return m_exists; }
+    copymerge::Known known(const copymerge::Digest& entry) const override
+    {
+        return {m_base.value(entry), m_alike.value(entry)};
+    }
+    std::vector<copymerge::Digest> entriesOfCredential(const copymerge::Digest& credential) const override
+    {
+        const QSet<copymerge::Digest> entries = m_byCredential.value(credential);
+        return {entries.begin(), entries.end()};
+    }
+
+private:
+    bool m_exists;
+    QHash<copymerge::Digest, int> m_alike;
+    QHash<copymerge::Digest, int> m_base;
+    QHash<copymerge::Digest, QSet<copymerge::Digest>> m_byCredential;
+};
+
+// Changes beyond this many are shown by reading the list anew rather than row by row.
+constexpr size_t kRowByRowChanges = 64;
+
+} // namespace
+
 VaultSession::CopiesMerged VaultSession::mergeCopiesIntoRows(const copymerge::Version* file)
 {
     CopiesMerged out;
@@ -162,34 +288,8 @@ VaultSession::CopiesMerged VaultSession::mergeCopiesIntoRows(const copymerge::Ve
     VaultDisk::Derivations derivations{mostForCopies(), kDerivationsPerLook};
     if (copies.isEmpty() || !unlocked())
         return out;
-    std::vector<Entry> rows = m_store.entries();
-    const copymerge::Version fileVersion = file ? *file : versionOf(rows);
-    // A list in order keeps its order: the copy's new entries go to their sorted places.
-    std::optional<SortSettings> order;
-    const copymerge::SortedPlace sortedPlace = [&](const std::vector<Entry>& entries, const Entry& entry) {
-        if (!order) {
-            order = SortSettings{};
-            for (int column = 0; column < 3 && !order->sorted && entries.size() > 1; ++column) {
-                for (const Qt::SortOrder way : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-                    const int sign = way == Qt::AscendingOrder ? 1 : -1;
-                    bool inOrder = true;
-                    for (size_t i = 1; i < entries.size() && inOrder; ++i)
-                        inOrder = sign * m_sort.compare(entries[i - 1], entries[i], column) <= 0;
-                    if (inOrder) {
-                        order = SortSettings{true, column, way};
-                        break;
-                    }
-                }
-            }
-        }
-        if (!order->sorted)
-            return -1;
-        const int sign = order->order == Qt::AscendingOrder ? 1 : -1;
-        const auto after = std::upper_bound(entries.begin(), entries.end(), entry, [&](const Entry& a, const Entry& b) {
-            return sign * m_sort.compare(a, b, order->column) < 0;
-        });
-        return int(after - entries.begin());
-    };
+    // The rows' hashes, made once for every copy the rows stay the same for.
+    std::optional<std::vector<quint64>> rowHashes;
     for (const QString& copyPath : copies) {
         if (m_copiesLeft.contains(copyPath) && m_copiesLeft.value(copyPath).sameFileAs(DiskState::of(copyPath)))
             continue; // said before, and as it was
@@ -206,22 +306,59 @@ VaultSession::CopiesMerged VaultSession::mergeCopiesIntoRows(const copymerge::Ve
             continue;
         }
         m_copiesLeft.remove(copyPath);
-        const std::optional<copymerge::Version> base =
-            m_record ? m_record->record().baseFor(fileVersion, versionOf(copy.entries)) : std::nullopt;
-        const copymerge::Merged merged =
-            copymerge::merge(base, rows, copy.entries, digests(), sortedPlace, {!m_rowsFromCutFile, !copy.cutShort});
-        if (2 * merged.deleted > int(rows.size()) &&
-            !(m_deletionCheck && m_deletionCheck(copyPath, merged.deleted, int(rows.size())))) {
+        const copymerge::Whole whole{!m_rowsFromCutFile, !copy.cutShort};
+        // What differs is found by the lines' hashes; only that is digested, and the record asked
+        // about it, where the rows stand on this machine's newest version. Else both sides whole.
+        if (!rowHashes)
+            rowHashes = m_store.lineHashes();
+        const std::vector<quint64> copyHashes = vaultformat::lineHashes(copy.lines);
+        const linediff::Difference diff = linediff::between(*rowHashes, copyHashes);
+        const bool mine = !file && m_record && m_record->fileIdentity() == m_disk.knownIdentity();
+        copymerge::Plan plan;
+        bool noBase = false;
+        if (diff.none()) {
+            // Nothing but what the rows hold alike.
+        } else if (!m_record || !m_record->hadRecord() || mine) {
+            const std::vector<copymerge::Differing> fileOnly = differingRows(diff.oursOnly);
+            const std::vector<copymerge::Differing> copyOnly = differingLines(copy.lines, diff.theirsOnly, digests());
+            QHash<copymerge::Digest, int> alike =
+                mergebases::alikeCounts(*rowHashes, diff, fileOnly, copyHashes, copyOnly);
+            std::optional<mergebases::RecordBase> recorded;
+            if (m_record && m_record->hadRecord())
+                recorded.emplace(*m_record, alike, pendingCounts(), fileOnly, copyOnly);
+            if (recorded && recorded->readable()) {
+                plan = copymerge::plan(fileOnly, copyOnly, *recorded, whole);
+            } else {
+                noBase = true;
+                plan = copymerge::plan(fileOnly, copyOnly, mergebases::NoBase(std::move(alike)), whole);
+            }
+        } else {
+            // The rows (the file with this run's changes on top) are the side merged; the file as
+            // read, where given, is what the record is asked about.
+            const copymerge::Version rowsVersion = versionOfRows();
+            const copymerge::Version copyVersion =
+                copymerge::versionOf(vaultformat::contentsOf(copy.lines).entries, digests());
+            const std::optional<copymerge::Version> base =
+                m_record->record().baseFor(file ? *file : rowsVersion, copyVersion);
+            noBase = !base;
+            plan = copymerge::plan(beyondVersion(rowsVersion, copyVersion), beyondVersion(copyVersion, rowsVersion),
+                                   VersionBase(base, rowsVersion, copyVersion), whole);
+        }
+        if (2 * plan.deleted > m_store.count() &&
+            !(m_deletionCheck && m_deletionCheck(copyPath, plan.deleted, m_store.count()))) {
             leave(QStringLiteral("it would delete %1 of the %2 entries, and that was not accepted")
-                      .arg(QString::number(merged.deleted), QString::number(rows.size())));
+                      .arg(QString::number(plan.deleted), QString::number(m_store.count())));
             out.wouldDelete.append(copyPath);
             continue;
         }
-        rows = merged.entries;
+        if (plan.changed()) {
+            applyPlan(plan, copy.lines);
+            rowHashes.reset();
+        }
         out.copies += 1;
-        out.needLook += merged.needLook;
-        out.noRecord = out.noRecord || !base;
-        out.changed = out.changed || merged.changed;
+        out.needLook += plan.needLook;
+        out.noRecord = out.noRecord || noBase;
+        out.changed = out.changed || plan.changed();
         // A copy sealed elsewhere keeps the vault sealed.
         if (copy.key && !m_key)
             takeKey(copy.key);
@@ -233,9 +370,55 @@ VaultSession::CopiesMerged VaultSession::mergeCopiesIntoRows(const copymerge::Ve
             m_mergedCopies.append(copyPath);
         }
     }
-    if (out.changed)
-        resetRows(rows);
     return out;
+}
+
+void VaultSession::applyPlan(const copymerge::Plan& plan, const vaultformat::FileLines& copy)
+{
+    // What the record learns at the next save: the entries the merge took away and added.
+    const copymerge::Digests& d = digests();
+    std::vector<int> dropped = plan.fileDropped;
+    std::sort(dropped.begin(), dropped.end());
+    for (const copymerge::Differing& gone : differingRows(dropped))
+        m_copyChange.removed.push_back(gone.entry);
+    const std::vector<copymerge::Differing> added = differingLines(copy, plan.copyTaken, d);
+    for (const copymerge::Differing& a : added) {
+        m_copyChange.added.entries.push_back(a.entry);
+        m_copyChange.added.credentials.push_back(a.credential);
+    }
+    const bool rowByRow = dropped.size() + plan.copyTaken.size() <= kRowByRowChanges;
+    if (!rowByRow)
+        emit rowsAboutToBeReset();
+    if (rowByRow) {
+        for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
+            emit rowsAboutToBeRemoved(*it, *it);
+            m_store.removeRows({*it});
+            emit rowsRemoved();
+        }
+    } else {
+        m_store.removeRows(dropped);
+    }
+    // A list in order keeps its order: the copy's entries go to their sorted places; else after
+    // the rows, in the copy's order.
+    const SortSettings order = m_sort.orderOf(m_store);
+    std::vector<std::pair<int, Entry>> placed;
+    for (const int row : plan.copyTaken) {
+        Entry e = vaultformat::entryAt(copy, size_t(row));
+        placed.emplace_back(m_sort.insertPosition(m_store, e, order), std::move(e));
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (rowByRow) {
+        // Each at its place among the rows as they are then.
+        for (size_t i = 0; i < placed.size(); ++i) {
+            const int at = placed[i].first + int(i);
+            emit rowsAboutToBeInserted(at, at);
+            m_store.insertAll({{at, placed[i].second}});
+            emit rowsInserted();
+        }
+    } else {
+        m_store.insertAll(placed);
+        emit rowsReset();
+    }
 }
 
 VaultSession::CopiesMerged VaultSession::mergeConflictCopies(bool save)
