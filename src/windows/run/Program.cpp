@@ -12,7 +12,9 @@
 #include "windows/info/AboutWindow.h"
 #include "windows/info/HelpWindow.h"
 #include "windows/info/SplashWindow.h"
+#include "windows/main/EntryListView.h"
 #include "windows/main/MainWindow.h"
+#include "windows/platform/FirstPaint.h"
 #include "windows/platform/WindowRegistry.h"
 #include "windows/skin/Skinning.h"
 
@@ -22,6 +24,9 @@
 #include <QTimer>
 
 namespace {
+
+// The list of a window kept from view is not painted: the copies are merged after this anyway.
+constexpr int kCatchUpAtTheLatestMs = 250;
 
 QString damagedLinesText(int damaged)
 {
@@ -242,7 +247,8 @@ void Program::finishStartup()
     unloadWindow(windows.gate);
     // What another machine's sync left beside the file, and this machine's record of the vault,
     // once the list is shown: neither stands between the password and the list.
-    QTimer::singleShot(0, this, &Program::catchUpWithOtherMachines);
+    afterFirstPaint(windows.mainWindow->list().viewport(), kCatchUpAtTheLatestMs,
+                    [this] { catchUpWithOtherMachines(); });
 }
 
 void Program::catchUpWithOtherMachines()
