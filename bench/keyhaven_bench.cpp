@@ -8,6 +8,7 @@
 #include "BenchData.h"
 #include "ProgramRun.h"
 #include "ShownRowsFloor.h"
+#include "core/vault/EntrySort.h"
 #include "core/vault/VaultStorage.h"
 #include "windows/editor/EntryEditor.h"
 #include "windows/main/EntryListView.h"
@@ -268,12 +269,21 @@ void WriteFloor(benchmark::State& state, int count)
 void Sort(benchmark::State& state, int count, int column)
 {
     UnlockedProgram p(count);
+    double core = 0;
     for (auto _ : state) {
+        {
+            const ProgramRun::Clock::time_point t0 = ProgramRun::Clock::now();
+            EntrySort sort;
+            sort.change({true, column, Qt::AscendingOrder}, p.program().ctx->vault.entries().count());
+            benchmark::DoNotOptimize(sort.sortedOrder(p.program().ctx->vault.entries()).size());
+            core += secondsBetween(t0, ProgramRun::Clock::now());
+        }
         const ProgramRun::Clock::time_point from = ProgramRun::Clock::now();
         p.main().list().header()->sectionClicked(column);
         waitForPaint(p.main().list().viewport());
         state.SetIterationTime(secondsBetween(from, ProgramRun::Clock::now()));
     }
+    state.counters["core"] = benchmark::Counter(core / double(state.iterations()));
 }
 
 void registerCases()
@@ -387,6 +397,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Sorted as in a person's locale: the collation most people's lists have.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (argc == 3 && (QByteArray(argv[1]) == "--memory" || QByteArray(argv[1]) == "--memory-floor"))
         return printMemory(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && QByteArray(argv[1]) == "--make-file") {
