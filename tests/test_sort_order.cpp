@@ -149,26 +149,34 @@ void TestSortOrder::keysOrderAsComparing()
 }
 
 // The list itself, on its stored text: every column in both directions, the order as compared,
-// for a short list and one long enough to be sorted by keys.
+// for a short list and ones long enough to be sorted by keys, of text the file can hold: letters
+// some languages sort apart or join ("l·", da "aa", cs "ch"), ligatures, accents read backwards
+// (fr_CA).
 void TestSortOrder::listSortsAsComparing_data()
 {
+    QTest::addColumn<QString>("locale");
     QTest::addColumn<int>("count");
-    QTest::newRow("short") << 500;
-    QTest::newRow("long") << 12000;
+    QTest::newRow("short") << "sv_SE" << 500;
+    for (const char* name : {"en_US", "de_DE", "sv_SE", "da_DK", "cs_CZ", "fr_CA", "es_ES", "tr_TR"})
+        QTest::addRow("long, %s", name) << QString::fromLatin1(name) << 12000;
 }
 
 void TestSortOrder::listSortsAsComparing()
 {
+    QFETCH(QString, locale);
     QFETCH(int, count);
-    QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
+    QLocale::setDefault(QLocale(locale));
     QRandomGenerator rng(7);
     std::vector<Entry> entries;
     QStringList columns[3];
-    const QString chars = QStringLiteral("aAbBzZ\u00e5\u00c5\u00e4\u00f6 -_.019|\u00e9\u00df\u20ac");
+    const QString chars =
+        QStringLiteral("aAbBcChHlL\u00b7zZ\u00e5\u00c5\u00e4\u00f6\u00e6\u00c6\u0153\u00df\u00f1\u00e7 "
+                       "-_.,'/:@019|\u00e9\u00c9\u00e8\u00ff\u0178\u0161\u00bc\u2122\u2026\u20ac"
+                       "\u00a0\u00adiI");
     while (int(entries.size()) < count) {
         Entry e;
         for (QString* field : {&e.username, &e.password, &e.location})
-            for (int n = rng.bounded(6); n > 0; --n)
+            for (int n = rng.bounded(8); n > 0; --n)
                 field->append(chars[rng.bounded(chars.size())]);
         if (e.password.endsWith(QLatin1Char('|')) || e.username.endsWith(QLatin1Char('|')))
             continue; // such fields come only from damaged lines

@@ -270,8 +270,7 @@ void TestSyncedVault::aCopyTakingMostAwayAsksFirst()
         {
             TestProgram known(folder.path());
             known.startWithEntries(kStart); // this machine's record knows all three
-            QTRY_VERIFY(known.ctx->vault.conflictCopies().isEmpty() && known.program->windows.mainWindow);
-            QCoreApplication::processEvents();
+            QVERIFY(known.waitUntilCaughtUp());
         }
         TestProgram p(folder.path());
         QFile copy(folder.path() + copyName);
@@ -293,7 +292,7 @@ void TestSyncedVault::aCopyCutShortIsKeptAndNamed()
 {
     TestProgram p;
     p.startWithEntries(kStart);
-    QTest::qWait(100); // the record learns the file, once the list is shown
+    QVERIFY(p.waitUntilCaughtUp()); // the record learns the file, once the list is shown
     const QString copy = p.folder() + QStringLiteral("/data.sync-conflict-20261211-101010-ABCDEF2.enc");
     QFile f(copy);
     const QByteArray whole = savedVault(kStart + QStringList{kAdded});

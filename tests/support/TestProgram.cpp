@@ -54,6 +54,7 @@ TestProgram::TestProgram(const QString& programFolder)
     // The browser's library is linked into the tests: its window is made directly.
     ctx->makeBrowser = [](AppContext& context, QString*) -> LoadableWindow* { return new BrowserWindow(context); };
     program = std::make_unique<Program>(*ctx);
+    QObject::connect(program.get(), &Program::caughtUp, [this] { m_caughtUp = true; });
     // No help window by default; tests of it switch it on.
     fake.settings.write(QStringLiteral("Keyhaven"), QStringLiteral("Settings"), QStringLiteral("showHelp"),
                         QStringLiteral("0"));
@@ -67,6 +68,11 @@ TestProgram::~TestProgram()
         w->deleteLater();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TestProgram::waitUntilCaughtUp()
+{
+    return QTest::qWaitFor([this] { return m_caughtUp; }, 10000);
 }
 
 QString TestProgram::vaultPath() const

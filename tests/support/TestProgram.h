@@ -30,6 +30,8 @@ public:
     void startAndUnlock(const QString& password = QStringLiteral("master"));
     // Starts unlocked on a file with the master password "master" and these plain entry lines.
     void startWithEntries(const QStringList& entryLines);
+    // Waits for the end of start-up (the copies merged, the record told of the file); whether it came.
+    bool waitUntilCaughtUp();
 
     // Opens one window as a user reaches it, on a fresh run: "gate verify", "gate create",
     // "main" (two entries), "editor", "browser" (on a blank page), "help", "about", "generator".
@@ -52,6 +54,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_folder;
+    bool m_caughtUp = false;
 };
 
 // Builds data.enc bytes from plain lines: each line enciphered, CR LF after each.

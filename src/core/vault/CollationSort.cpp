@@ -1,6 +1,7 @@
 #include "core/vault/CollationSort.h"
 
 #include "core/platform/InParallel.h"
+#include "core/vault/ByteCollation.h"
 
 #include <QtCore/private/qtcore-config_p.h>
 #include <algorithm>
@@ -9,16 +10,16 @@
 #include <cstring>
 #include <memory>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 
 namespace collationsort {
 
 namespace {
 
 constexpr int kPieceBytes = 12; // with the row, one 16-byte record
-// Ties that last this many pieces (long equal texts) are settled by comparing the texts.
-constexpr int kPiecesBeforeComparing = 6;
 constexpr int kTwoThreadsFrom = 8192;
 constexpr int kSampledRows = 64;
+constexpr qsizetype kSampledBytes = 64; // of a sampled key, for the start all keys share
 
 using Collator = std::unique_ptr<UCollator, decltype(&ucol_close)>;
 
@@ -39,6 +40,18 @@ Collator openLike(const QCollator& like)
     if (U_FAILURE(status))
         return {nullptr, &ucol_close};
     return collator;
+}
+
+// The library's collator for this one, when it can sort here.
+Collator sortingCollator(const QCollator& collator)
+{
+#if QT_CONFIG(icu)
+    if (collator.locale().language() != QLocale::C)
+        return openLike(collator);
+#else
+    Q_UNUSED(collator); // Qt orders text by another library here
+#endif
+    return {nullptr, &ucol_close};
 }
 
 // A row and a piece of its key, ordered as one unsigned 128-bit number: the piece, then the row,
@@ -67,18 +80,109 @@ void shareOut(int count, Work&& work)
     inParallel([&] { work(0, half, 0); }, [&] { work(half, count, 1); });
 }
 
-class Sorter {
+// Keys from the collation library, made a piece at a time as far as the sort looks: each row's
+// text, and where its key was left off. Ties that last this many pieces (long texts alike far in)
+// are settled by comparing the texts.
+class LibraryKeys {
 public:
-    Sorter(Collator first, Collator second, const TextOf& textOf, Qt::SortOrder direction)
-        : m_textOf(textOf), m_descending(direction == Qt::DescendingOrder)
+    static constexpr int kPiecesBeforeComparing = 6;
+    struct Place {
+        uint32_t state[2] = {0, 0};
+        uint32_t made = 0;
+    };
+    struct Worker {
+        Collator collator{nullptr, &ucol_close};
+        QString text;
+        QString other;
+        std::vector<uint8_t> key = std::vector<uint8_t>(512);
+    };
+
+    LibraryKeys(Collator first, Collator second, const TextOf& textOf) : m_textOf(textOf)
     {
         m_workers[0].collator = std::move(first);
         m_workers[1].collator = std::move(second);
     }
+    Worker& worker(int w) { return m_workers[w]; }
+
+    qsizetype part(int row, qsizetype from, qsizetype count, Place& place, Worker& worker) const
+    {
+        if (place.made > from)
+            place = Place(); // made past it: again from the start
+        m_textOf(row, worker.text);
+        UCharIterator text;
+        uiter_setString(&text, reinterpret_cast<const UChar*>(worker.text.constData()),
+                        static_cast<int32_t>(std::min<qsizetype>(worker.text.size(), INT_MAX)));
+        const qsizetype wanted = from + count - place.made;
+        if (worker.key.size() < static_cast<size_t>(wanted))
+            worker.key.resize(static_cast<size_t>(wanted));
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t made = ucol_nextSortKeyPart(worker.collator.get(), &text, place.state, worker.key.data(),
+                                                  static_cast<int32_t>(wanted), &status);
+        if (U_FAILURE(status))
+            return 0;
+        const qsizetype skip = from - place.made;
+        place.made += static_cast<uint32_t>(made);
+        if (made <= skip)
+            return 0;
+        std::memmove(worker.key.data(), worker.key.data() + skip, static_cast<size_t>(made - skip));
+        return made - skip;
+    }
+
+    // Whether the row a's text comes before b's.
+    bool before(int a, int b, bool descending)
+    {
+        Worker& w = m_workers[0];
+        m_textOf(a, w.text);
+        m_textOf(b, w.other);
+        const UCollationResult c = ucol_strcoll(w.collator.get(), reinterpret_cast<const UChar*>(w.text.constData()),
+                                                static_cast<int32_t>(std::min<qsizetype>(w.text.size(), INT_MAX)),
+                                                reinterpret_cast<const UChar*>(w.other.constData()),
+                                                static_cast<int32_t>(std::min<qsizetype>(w.other.size(), INT_MAX)));
+        return descending ? c == UCOL_GREATER : c == UCOL_LESS;
+    }
+
+private:
+    const TextOf& m_textOf;
+    Worker m_workers[2];
+};
+
+// Keys made straight from the fields' bytes by a table of weights: cheap to make to any length,
+// so ties are settled by their keys alone.
+class TableKeys {
+public:
+    static constexpr int kPiecesBeforeComparing = INT_MAX;
+    using Place = ByteCollation::Place;
+    struct Worker {
+        QByteArray buffer;
+        std::vector<uint8_t> key = std::vector<uint8_t>(64);
+    };
+
+    TableKeys(const ByteCollation& table, const BytesOf& bytesOf) : m_table(table), m_bytesOf(bytesOf) {}
+    Worker& worker(int w) { return m_workers[w]; }
+
+    qsizetype part(int row, qsizetype from, qsizetype count, Place& place, Worker& worker) const
+    {
+        if (worker.key.size() < static_cast<size_t>(count))
+            worker.key.resize(static_cast<size_t>(count));
+        return m_table.part(m_bytesOf(row, worker.buffer), from, count, place, worker.key.data());
+    }
+    bool before(int, int, bool) { return false; } // never asked: keys settle every tie
+
+private:
+    const ByteCollation& m_table;
+    const BytesOf& m_bytesOf;
+    Worker m_workers[2];
+};
+
+template <class Keys>
+class Sorter {
+public:
+    Sorter(Keys& keys, Qt::SortOrder direction) : m_keys(keys), m_descending(direction == Qt::DescendingOrder) {}
 
     std::vector<int> sort(int count)
     {
         m_records.resize(static_cast<size_t>(count));
+        m_places.assign(static_cast<size_t>(count), typename Keys::Place());
         m_skipped = sharedStart(count);
         if (!fillFirstPieces(count)) {
             m_skipped = 0; // a row does not share the sampled start: keys from their first byte
@@ -90,13 +194,15 @@ public:
         while (!runs.empty()) {
             const Run run = runs.back();
             runs.pop_back();
-            if (run.piece >= kPiecesBeforeComparing) {
-                compareTexts(run);
+            if (run.piece >= Keys::kPiecesBeforeComparing) {
+                std::stable_sort(
+                    m_records.begin() + run.begin, m_records.begin() + run.end,
+                    [&](const Record& a, const Record& b) { return m_keys.before(a.row(), b.row(), m_descending); });
                 continue;
             }
             shareOut(run.end - run.begin, [&](int b, int e, int w) {
                 for (int i = run.begin + b; i < run.begin + e; ++i)
-                    m_records[i] = recordOf(m_records[i].row(), run.piece, m_workers[w]);
+                    m_records[i] = recordOf(m_records[i].row(), run.piece, m_keys.worker(w));
             });
             sortRecords(run.begin, run.end);
             findTies(run.begin, run.end, run.piece, runs);
@@ -108,44 +214,23 @@ public:
     }
 
 private:
-    struct Worker {
-        Collator collator{nullptr, &ucol_close};
-        QString text;
-        std::vector<uint8_t> key = std::vector<uint8_t>(512);
-        QString other;
-    };
     struct Run {
         int begin;
         int end;
         int piece; // the piece to look at next
     };
+    using Worker = typename Keys::Worker;
 
-    // The row's whole key in worker.key; its length, the final zero byte included.
-    qsizetype keyOf(int row, Worker& worker) const
+    qsizetype keyPart(int row, qsizetype from, qsizetype count, Worker& worker)
     {
-        m_textOf(row, worker.text);
-        const auto length = static_cast<int32_t>(std::min<qsizetype>(worker.text.size(), INT_MAX));
-        const auto* text = reinterpret_cast<const UChar*>(worker.text.constData());
-        int32_t size = ucol_getSortKey(worker.collator.get(), text, length, worker.key.data(),
-                                       static_cast<int32_t>(worker.key.size()));
-        if (size > static_cast<int32_t>(worker.key.size())) {
-            worker.key.resize(static_cast<size_t>(size));
-            size = ucol_getSortKey(worker.collator.get(), text, length, worker.key.data(), size);
-        }
-        return size;
+        return m_keys.part(row, from, count, m_places[static_cast<size_t>(row)], worker);
     }
 
-    Record recordOf(int row, int piece, Worker& worker) const
+    Record recordOf(int row, int piece, Worker& worker)
     {
-        const qsizetype size = keyOf(row, worker);
-        return recordFrom(row, worker.key.data(), size, m_skipped + qsizetype(piece) * kPieceBytes);
-    }
-
-    Record recordFrom(int row, const uint8_t* key, qsizetype size, qsizetype from) const
-    {
-        uint8_t bytes[kPieceBytes] = {};
-        if (from < size)
-            std::memcpy(bytes, key + from, static_cast<size_t>(std::min<qsizetype>(kPieceBytes, size - from)));
+        const qsizetype size = keyPart(row, m_skipped + qsizetype(piece) * kPieceBytes, kPieceBytes, worker);
+        uint8_t bytes[kPieceBytes] = {}; // zeros after a key's end: no key byte is zero
+        std::memcpy(bytes, worker.key.data(), static_cast<size_t>(std::min<qsizetype>(kPieceBytes, size)));
         if (m_descending) // the complement orders the other way; rows stay in their order
             for (uint8_t& b : bytes)
                 b = static_cast<uint8_t>(~b);
@@ -162,13 +247,14 @@ private:
     // column of web addresses): pieces start after them.
     qsizetype sharedStart(int count)
     {
-        Worker& worker = m_workers[0];
+        Worker& worker = m_keys.worker(0);
         const int step = std::max(1, count / kSampledRows);
         qsizetype shared = -1;
         for (int row = 0; row < count; row += step) {
-            const qsizetype size = keyOf(row, worker);
+            const qsizetype size = keyPart(row, 0, kSampledBytes, worker);
+            m_places[static_cast<size_t>(row)] = typename Keys::Place(); // made again with its first piece
             if (shared < 0) {
-                shared = std::max<qsizetype>(size - 1, 0); // all but the final zero
+                shared = size;
                 m_start.assign(worker.key.begin(), worker.key.begin() + shared);
                 continue;
             }
@@ -186,15 +272,18 @@ private:
     {
         std::atomic<bool> allShare{true};
         shareOut(count, [&](int begin, int end, int w) {
-            Worker& worker = m_workers[w];
+            Worker& worker = m_keys.worker(w);
             for (int row = begin; row < end && allShare.load(std::memory_order_relaxed); ++row) {
-                const qsizetype size = keyOf(row, worker);
-                if (m_skipped > 0 && (size <= m_skipped || std::memcmp(worker.key.data(), m_start.data(),
-                                                                       static_cast<size_t>(m_skipped)) != 0)) {
-                    allShare = false;
-                    return;
+                m_places[static_cast<size_t>(row)] = typename Keys::Place();
+                if (m_skipped > 0) {
+                    const qsizetype start = keyPart(row, 0, m_skipped, worker);
+                    if (start < m_skipped ||
+                        std::memcmp(worker.key.data(), m_start.data(), static_cast<size_t>(m_skipped)) != 0) {
+                        allShare = false;
+                        return;
+                    }
                 }
-                m_records[row] = recordFrom(row, worker.key.data(), size, m_skipped);
+                m_records[row] = recordOf(row, 0, worker);
             }
         });
         return allShare;
@@ -227,46 +316,13 @@ private:
         }
     }
 
-    // Rows whose keys are alike far in, ordered by comparing their texts; equal ones keep their order.
-    void compareTexts(const Run& run)
-    {
-        Worker& worker = m_workers[0];
-        const auto compare = [&](const Record& a, const Record& b) {
-            m_textOf(a.row(), worker.text);
-            m_textOf(b.row(), worker.other);
-            const UCollationResult c =
-                ucol_strcoll(worker.collator.get(), reinterpret_cast<const UChar*>(worker.text.constData()),
-                             static_cast<int32_t>(std::min<qsizetype>(worker.text.size(), INT_MAX)),
-                             reinterpret_cast<const UChar*>(worker.other.constData()),
-                             static_cast<int32_t>(std::min<qsizetype>(worker.other.size(), INT_MAX)));
-            return m_descending ? c == UCOL_GREATER : c == UCOL_LESS;
-        };
-        std::stable_sort(m_records.begin() + run.begin, m_records.begin() + run.end, compare);
-    }
-
-    const TextOf& m_textOf;
+    Keys& m_keys;
     const bool m_descending;
-    Worker m_workers[2];
     std::vector<Record> m_records;
+    std::vector<typename Keys::Place> m_places; // each row's
     std::vector<uint8_t> m_start;
     qsizetype m_skipped = 0;
 };
-
-} // namespace
-
-namespace {
-
-// The library's collator for this one, when sort() can use it here.
-Collator sortingCollator(const QCollator& collator)
-{
-#if QT_CONFIG(icu)
-    if (collator.locale().language() != QLocale::C)
-        return openLike(collator);
-#else
-    Q_UNUSED(collator); // Qt orders text by another library here
-#endif
-    return {nullptr, &ucol_close};
-}
 
 } // namespace
 
@@ -275,14 +331,21 @@ bool canSort(const QCollator& collator)
     return sortingCollator(collator) != nullptr;
 }
 
-std::vector<int> sort(const QCollator& collator, int count, const TextOf& textOf, Qt::SortOrder direction)
+std::vector<int> sort(const QCollator& collator, int count, const TextOf& textOf, Qt::SortOrder direction,
+                      const BytesOf& bytesOf)
 {
     Collator first = sortingCollator(collator);
     if (!first)
         return {};
-    Sorter sorter(std::move(first), count >= kTwoThreadsFrom ? openLike(collator) : Collator(nullptr, &ucol_close),
-                  textOf, direction);
-    return sorter.sort(count);
+    if (bytesOf) {
+        if (const std::optional<ByteCollation> table = ByteCollation::of(first.get())) {
+            TableKeys keys(*table, bytesOf);
+            return Sorter<TableKeys>(keys, direction).sort(count);
+        }
+    }
+    LibraryKeys keys(std::move(first), count >= kTwoThreadsFrom ? openLike(collator) : Collator(nullptr, &ucol_close),
+                     textOf);
+    return Sorter<LibraryKeys>(keys, direction).sort(count);
 }
 
 } // namespace collationsort

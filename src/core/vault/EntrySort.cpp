@@ -89,11 +89,22 @@ std::vector<int> EntrySort::sortedOrder(const EntryStore& store) const
     }
     // Keys pay off on long lists; on short ones comparing the texts is quicker. The order is the same.
     std::vector<int> sorted;
-    if (count >= kKeySortFrom)
+    if (count >= kKeySortFrom) {
+        const int column = m_settings.column;
+        // Rows as the file holds them, where every one can be: keys straight from their bytes.
+        bool allStorable = true;
+        for (int row = 0; row < count && allStorable; ++row)
+            allStorable = !store.keptAsIs(row) || vaultformat::encipheredBytes(store.field(row, column)).ok;
+        const collationsort::BytesOf bytesOf = [&store, column](int row, QByteArray& buffer) {
+            if (!store.keptAsIs(row))
+                return store.storedField(row, column);
+            buffer = vaultformat::encipheredBytes(store.field(row, column)).value;
+            return QByteArrayView(buffer);
+        };
         sorted = collationsort::sort(
-            m_collator, count,
-            [&store, column = m_settings.column](int row, QString& out) { foldedField(store, row, column, out); },
-            m_settings.order);
+            m_collator, count, [&store, column](int row, QString& out) { foldedField(store, row, column, out); },
+            m_settings.order, allStorable ? bytesOf : collationsort::BytesOf());
+    }
     if (sorted.empty())
         sortByText(store, order);
     else

@@ -14,14 +14,16 @@ public:
         : QObject(widget), m_then(std::move(then))
     {
         widget->installEventFilter(this);
-        QTimer::singleShot(latestMs, this, &FirstPaintWatch::fire);
+        m_latest.setSingleShot(true);
+        connect(&m_latest, &QTimer::timeout, this, &FirstPaintWatch::fire);
+        m_latest.start(latestMs);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // After the paint has gone to the screen, not in its middle.
         if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, &FirstPaintWatch::fire);
+            m_latest.start(0);
         return QObject::eventFilter(watched, event);
     }
 
@@ -38,6 +40,7 @@ private:
     }
 
     std::function<void()> m_then;
+    QTimer m_latest;
     bool m_fired = false;
 };
 

@@ -264,6 +264,7 @@ void Program::catchUpWithOtherMachines()
     if (copies.fileChanged || !said.isEmpty())
         windows.mainWindow->showStatus(status + said);
     m_ctx.vault.watch();
+    emit caughtUp();
 }
 
 void Program::openEditor()

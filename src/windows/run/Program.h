@@ -68,6 +68,10 @@ public:
 
     Windows windows;
 
+signals:
+    // Start-up is over: the copies merged and the file watched.
+    void caughtUp();
+
 private:
     template <class W, class Make>
     W* load(QPointer<W>& slot, Make make);
