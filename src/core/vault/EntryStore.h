@@ -33,6 +33,8 @@ public:
     QByteArrayView fileBytesAsRead() const;
     void setEntry(int row, const Entry& entry);
     void remove(int row);
+    // Lets every row go, its text overwritten first (the vault locks).
+    void wipe();
 
     // Element i is the row that goes to place i.
     void reorder(const std::vector<int>& order);
