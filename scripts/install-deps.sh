@@ -16,6 +16,8 @@ if [ "$what" = "tests" ]; then
   # Benchmark, fuzzers and sanitizers, format and static checks, and a virtual X display with a
   # clipboard manager for the clipboard test.
   packages+=(libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy xvfb xauth xclip python3 python3-xlib)
+  # A bus of the tests' own, on which a desktop's screen lock is signalled.
+  packages+=(dbus-daemon)
   # Start-up on real displays: a window manager for X11, and a Wayland compositor with Qt's
   # Wayland platform.
   packages+=(openbox weston qt6-wayland)

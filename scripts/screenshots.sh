@@ -229,6 +229,34 @@ generator=$(window "Generate Password")
 shot generator "$generator"
 close_window "$generator"
 
+# File, then Settings..., its second item; in it, "Hide passwords" ticked and OK, by the keyboard.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool mousemove $(($(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $NF}') + 18)) \
+    $(($(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $NF}') + 10)) click 1
+sleep 0.5
+shot file-menu
+key Down Down Return
+settings=$(window "^Settings$")
+shot settings "$settings"
+key Tab Tab space
+shot settings-hide-passwords "$settings"
+key Return
+shot main-passwords-hidden "$main"
+click_at "$main" 200 $((mb + 35)) # Edit, passwords hidden: the password box shows dots, "Show password" below
+editor=$(window "Edit an entry")
+shot editor-edit-hidden "$editor"
+close_window "$editor"
+# Locked by Ctrl+L: the gate alone; the master password brings the list back as it was.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+key ctrl+l
+gate=$(window "Password Required")
+shot gate-after-lock "$gate"
+click_at "$gate" 200 34
+type_into "$gate" "master"
+key Return
+main=$(window "Keyhaven by")
+shot main-after-lock "$main"
+
 # The browser, then a local page typed into its address box.
 click_at "$main" 450 $((mb + 35)) # Visit
 # Titles are matched without case, so the pattern is anchored: the main window's title names the maker too.

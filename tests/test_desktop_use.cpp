@@ -61,15 +61,18 @@ void TestDesktopUse::screenReadersHearEachLabelOnce_data()
 void TestDesktopUse::screenReadersHearEachLabelOnce()
 {
     QFETCH(QString, window);
-    const QHash<QString, QString> boxNames = {{QStringLiteral("txtPassword"), QStringLiteral("Password")},
-                                              {QStringLiteral("txtRetype"), QStringLiteral("Retype Password")},
-                                              {QStringLiteral("txtUsername"), QStringLiteral("Username")},
-                                              {QStringLiteral("txtPassword"), QStringLiteral("Password")},
-                                              {QStringLiteral("txtWebsite"), QStringLiteral("Website")},
-                                              {QStringLiteral("txtAddress"), QStringLiteral("URL")},
-                                              {QStringLiteral("entryList"), QStringLiteral("Entries")},
-                                              {QStringLiteral("txtGenerated"), QStringLiteral("Generated password")},
-                                              {QStringLiteral("spnLength"), QStringLiteral("Length")}};
+    const QHash<QString, QString> boxNames = {
+        {QStringLiteral("txtPassword"), QStringLiteral("Password")},
+        {QStringLiteral("txtRetype"), QStringLiteral("Retype Password")},
+        {QStringLiteral("txtUsername"), QStringLiteral("Username")},
+        {QStringLiteral("txtPassword"), QStringLiteral("Password")},
+        {QStringLiteral("txtWebsite"), QStringLiteral("Website")},
+        {QStringLiteral("txtAddress"), QStringLiteral("URL")},
+        {QStringLiteral("entryList"), QStringLiteral("Entries")},
+        {QStringLiteral("txtGenerated"), QStringLiteral("Generated password")},
+        {QStringLiteral("spnLength"), QStringLiteral("Length")},
+        {QStringLiteral("spnClipboardSeconds"), QStringLiteral("Clear the clipboard after (seconds)")},
+        {QStringLiteral("spnLockMinutes"), QStringLiteral("Lock after idle time (minutes)")}};
     TestProgram p;
     QWidget* w = p.openWindow(window);
     QVERIFY(w);
@@ -144,7 +147,7 @@ void TestDesktopUse::everyMenuItemIsReadByItsCaption()
         items += int(read.size());
         menu->hide();
     }
-    QCOMPARE(items, 11); // Exit; five data items; three copy items; View Help; About this software
+    QCOMPARE(items, 13); // Lock, Settings..., Exit; five data items; three copy items; View Help; About this software
 }
 
 void TestDesktopUse::messageBoxesBelongToTheirWindow_data()

@@ -53,7 +53,11 @@ void TestMainWindow::noAccessOrShortcutKeys()
     p.startAndUnlock();
     for (QAction* a : p.mainWindow()->findChildren<QAction*>()) {
         QVERIFY(!a->text().contains(QLatin1Char('&')));
-        QVERIFY(a->shortcut().isEmpty());
+        // The one key added since is Lock's Ctrl+L, a shortcut of a new item.
+        if (a->objectName() == QLatin1String("mnuFileLock"))
+            QCOMPARE(a->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        else
+            QVERIFY(a->shortcut().isEmpty());
     }
     for (QPushButton* b : p.mainWindow()->findChildren<QPushButton*>())
         QVERIFY(!b->text().contains(QLatin1Char('&')));

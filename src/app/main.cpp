@@ -1,6 +1,7 @@
 #include "windows/context/AppContext.h"
 #include "windows/platform/Accessibility.h"
 #include "windows/platform/BrowserLibrary.h"
+#include "windows/platform/DesktopScreenLock.h"
 #include "windows/platform/DesktopShell.h"
 #include "windows/platform/ProcessEnd.h"
 #include "windows/platform/QtFileDialogs.h"
@@ -25,7 +26,8 @@ int main(int argc, char* argv[])
     QtSettingsStore settings;
     DesktopShell shell;
     QtFileDialogs files;
-    AppContext ctx(Platform{messages, programEnd, settings, shell, files}, version,
+    DesktopScreenLock screenLock(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    AppContext ctx(Platform{messages, programEnd, settings, shell, files, screenLock}, version,
                    QCoreApplication::applicationDirPath());
     ctx.makeBrowser = loadBrowserWindow;
 

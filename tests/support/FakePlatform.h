@@ -3,6 +3,7 @@
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/Platform.h"
 #include "core/platform/ProgramEnd.h"
+#include "core/platform/ScreenLockWatch.h"
 #include "core/platform/SettingsStore.h"
 #include "core/platform/Shell.h"
 
@@ -74,5 +75,6 @@ struct FakePlatform {
     MemorySettings settings;
     RecordingShell shell;
     RecordingFileDialogs files;
-    Platform platform() { return Platform{messages, programEnd, settings, shell, files}; }
+    ScreenLockWatch screenLock; // a test emits screenLocked() itself
+    Platform platform() { return Platform{messages, programEnd, settings, shell, files, screenLock}; }
 };

@@ -13,6 +13,7 @@
 #include "windows/main/MainWindow.h"
 #include "windows/platform/Accessibility.h"
 #include "windows/platform/WindowRegistry.h"
+#include "windows/settings/SettingsDialog.h"
 #include "windows/skin/SkinLabel.h"
 
 #include <QAction>
@@ -123,9 +124,11 @@ void TestProgram::startWithEntries(const QStringList& entryLines)
 
 QStringList TestProgram::windowNames()
 {
-    return {QStringLiteral("gate verify"), QStringLiteral("gate create"), QStringLiteral("main"),
-            QStringLiteral("editor"),      QStringLiteral("browser"),     QStringLiteral("help"),
-            QStringLiteral("about"),       QStringLiteral("generator")};
+    return {QStringLiteral("gate verify"), QStringLiteral("gate create"),
+            QStringLiteral("main"),        QStringLiteral("editor"),
+            QStringLiteral("browser"),     QStringLiteral("help"),
+            QStringLiteral("about"),       QStringLiteral("generator"),
+            QStringLiteral("settings"),    QStringLiteral("editor, passwords hidden")};
 }
 
 void TestProgram::addWindowRows()
@@ -144,6 +147,9 @@ QWidget* TestProgram::openWindow(const QString& name)
         return gate();
     }
     ctx->homePage = QStringLiteral("about:blank");
+    if (name == QLatin1String("editor, passwords hidden"))
+        fake.settings.write(QStringLiteral("Keyhaven"), QStringLiteral("Settings"), QStringLiteral("hidePasswords"),
+                            QStringLiteral("1"));
     QFile help(folder() + QStringLiteral("/Help.rtf"));
     if (!help.open(QIODevice::WriteOnly) || help.write("{\\rtf1\\ansi {\\b Help} text\\par}") < 0)
         qFatal("cannot write the test help");
@@ -152,7 +158,7 @@ QWidget* TestProgram::openWindow(const QString& name)
         {QStringLiteral("alice|||Tr0ub4dor&3|||www.example.com"), QStringLiteral("bob|||correct horse|||C:\\Data")});
     if (name == QLatin1String("main"))
         return mainWindow();
-    if (name == QLatin1String("editor"))
+    if (name.startsWith(QLatin1String("editor")))
         mainWindow()->addEntry();
     else if (name == QLatin1String("browser"))
         mainWindow()->visitWebsite();
@@ -162,11 +168,15 @@ QWidget* TestProgram::openWindow(const QString& name)
         mainWindow()->about();
     else if (name == QLatin1String("generator"))
         mainWindow()->findChild<QAction*>(QStringLiteral("mnuDataItem_4"))->trigger();
-    const QHash<QString, QWidget*> windows = {{QStringLiteral("editor"), program->windows.editor},
-                                              {QStringLiteral("browser"), program->windows.browser},
+    else if (name == QLatin1String("settings"))
+        mainWindow()->findChild<QAction*>(QStringLiteral("mnuFileSettings"))->trigger();
+    if (name.startsWith(QLatin1String("editor")))
+        return program->windows.editor;
+    const QHash<QString, QWidget*> windows = {{QStringLiteral("browser"), program->windows.browser},
                                               {QStringLiteral("help"), program->windows.help},
                                               {QStringLiteral("about"), program->windows.about},
-                                              {QStringLiteral("generator"), program->windows.generator}};
+                                              {QStringLiteral("generator"), program->windows.generator},
+                                              {QStringLiteral("settings"), program->windows.settings}};
     return windows.value(name);
 }
 

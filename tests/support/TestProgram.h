@@ -34,7 +34,8 @@ public:
     bool waitUntilCaughtUp();
 
     // Opens one window as a user reaches it, on a fresh run: "gate verify", "gate create",
-    // "main" (two entries), "editor", "browser" (on a blank page), "help", "about", "generator".
+    // "main" (two entries), "editor", "browser" (on a blank page), "help", "about", "generator",
+    // "settings", "editor, passwords hidden".
     QWidget* openWindow(const QString& name);
     static QStringList windowNames();
     // A data column "window" with a row for each of those names.

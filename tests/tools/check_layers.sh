@@ -20,9 +20,9 @@ if [ -n "$windows" ]; then
 fi
 # Inside the windows: a window knows its own controls and what lies below the windows (context,
 # skin, platform), never another window nor the place that wires them (run).
-window_folders="gate main editor browser info generator"
+window_folders="gate main editor browser info generator settings"
 declare -A window_classes=([gate]="PasswordGate" [main]="MainWindow" [editor]="EntryEditor" [browser]="BrowserWindow"
-                           [info]="HelpWindow AboutWindow SplashWindow" [generator]="PasswordGeneratorDialog")
+                           [info]="HelpWindow AboutWindow SplashWindow" [generator]="PasswordGeneratorDialog" [settings]="SettingsDialog")
 for folder in $window_folders; do
     others=$(echo "$window_folders run" | tr ' ' '\n' | grep -vx "$folder" | paste -sd'|')
     found=$(grep -rnE "#include \"windows/($others)/" "$src/windows/$folder")
@@ -52,7 +52,7 @@ for cls in ${window_classes[info]}; do
     done
 done
 for folder in context skin platform; do
-    found=$(grep -rnE '#include "windows/(gate|main|editor|browser|info|generator|run)/' "$src/windows/$folder")
+    found=$(grep -rnE '#include "windows/(gate|main|editor|browser|info|generator|settings|run)/' "$src/windows/$folder")
     if [ -n "$found" ]; then
         echo "$folder, below the windows, includes a window or the wiring:"
         echo "$found"

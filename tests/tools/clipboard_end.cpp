@@ -1,5 +1,8 @@
-// Puts TEXT on the clipboard and ends the way the program ends, at once.
-//   keyhaven_clipboard_end TEXT
+// Copies TEXT as Keyhaven copies (the clipboard cleared after SECONDS, 0: kept), selects it as a
+// box's selected text would be, waits WAIT milliseconds and ends as the program ends: what is
+// still Keyhaven's copy cleared, then the process left at once.
+//   keyhaven_clipboard_end TEXT SECONDS WAIT
+#include "windows/platform/ClipboardKeeper.h"
 #include "windows/platform/ProcessEnd.h"
 
 #include <QApplication>
@@ -8,11 +11,19 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 4)
         return 2;
     QApplication app(argc, argv);
-    QApplication::clipboard()->setText(QString::fromLocal8Bit(argv[1]));
+    const QString text = QString::fromLocal8Bit(argv[1]);
+    ClipboardKeeper keeper;
+    keeper.setClearAfter(QString::fromLocal8Bit(argv[2]).toInt());
+    keeper.copy(text, true);
+    if (QApplication::clipboard()->supportsSelection())
+        QApplication::clipboard()->setText(text, QClipboard::Selection);
     ProcessEnd end;
-    QTimer::singleShot(200, [&end] { end.endNow(); });
+    QTimer::singleShot(QString::fromLocal8Bit(argv[3]).toInt(), [&] {
+        keeper.clearNow();
+        end.endNow();
+    });
     return app.exec();
 }

@@ -4,6 +4,7 @@
 // browser from its library in the program folder, as the program does, and ends once that is on
 // screen.
 //   keyhaven_startup_probe PROGRAM-FOLDER [--browser]
+#include "core/platform/ScreenLockWatch.h"
 #include "core/platform/VersionInfo.h"
 #include "windows/context/AppContext.h"
 #include "windows/gate/PasswordGate.h"
@@ -36,7 +37,9 @@ int main(int argc, char* argv[])
     QtSettingsStore settings;
     DesktopShell shell;
     QtFileDialogs files;
-    AppContext ctx(Platform{messages, programEnd, settings, shell, files}, version, QString::fromLocal8Bit(argv[1]));
+    ScreenLockWatch screenLock; // the desktop's screen lock plays no part here
+    AppContext ctx(Platform{messages, programEnd, settings, shell, files, screenLock}, version,
+                   QString::fromLocal8Bit(argv[1]));
     ctx.makeBrowser = loadBrowserWindow;
     Program program(ctx);
     if (!program.claimVault())

@@ -24,10 +24,13 @@ public:
     // A box without a title of its own carries the application's title.
     Answer show(QWidget* owner, const QString& text, Buttons buttons = Buttons::Ok, const QString& title = {},
                 Icon icon = Icon::None);
+    // How many boxes wait for an answer now, one inside another's wait: their commands go on after.
+    int openBoxes() const { return m_open; }
 
 protected:
     virtual Answer present(const Box& box) = 0;
 
 private:
     QString m_applicationTitle;
+    int m_open = 0;
 };

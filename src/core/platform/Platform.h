@@ -3,6 +3,7 @@
 class FileDialogs;
 class MessageBoxes;
 class ProgramEnd;
+class ScreenLockWatch;
 class SettingsStore;
 class Shell;
 
@@ -13,4 +14,5 @@ struct Platform {
     SettingsStore& settings;
     Shell& shell;
     FileDialogs& files;
+    ScreenLockWatch& screenLock;
 };

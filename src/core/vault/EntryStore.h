@@ -37,6 +37,8 @@ public:
     // at its place among the rows left (ascending; entries of one place in their order).
     void removeRows(const std::vector<int>& rows);
     void insertAll(const std::vector<std::pair<int, Entry>>& placed);
+    // Lets every row go, its text overwritten first (the vault locks).
+    void wipe();
 
     // Element i is the row that goes to place i.
     void reorder(const std::vector<int>& order);

@@ -65,6 +65,8 @@ void VaultSession::resetRows(const std::vector<Entry>& entries)
 
 VaultSession::Unlock VaultSession::unlock(const QString& typed, Loaded* loaded)
 {
+    if (m_reopenAtUnlock)
+        return unlockAfterLock(typed, loaded);
     vaultformat::FileLines classic;
     if (m_openedSealed) {
         // Right when the key it makes passes the file's key check; then the file must open and

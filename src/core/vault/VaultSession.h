@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -150,6 +151,16 @@ public:
     // Looks at the file now; what the watch does on each change.
     void reloadIfChanged();
 
+    // Locks the vault (VaultSessionLock.cpp): what is unsaved is saved first; the rows are let go,
+    // their text overwritten, the master password and the keys forgotten, and the next unlock
+    // reads the file again; the sort stays. When the save fails, nothing is locked (unless
+    // evenIfUnsaved: the change is lost) and the reason says why. markedRow is found again after
+    // the unlock (-1: none).
+    Result lock(int markedRow = -1, bool evenIfUnsaved = false);
+    bool locked() const { return m_reopenAtUnlock; }
+    // Once unlocked again: the rows in the sort's order, and where the marked row is now (-1: gone).
+    int resumeAfterLock();
+
 signals:
     void rowsAboutToBeInserted(int first, int last);
     void rowsInserted();
@@ -212,6 +223,17 @@ private:
     sealedformat::Params mostForCopies() const;
     // The sealed key changed to one met elsewhere: the record is wrapped under it at once.
     void takeKey(const sealedformat::KeyPtr& key);
+    // Locking: the file read again with the password typed; and what a reading left behind, let go.
+    Unlock unlockAfterLock(const QString& typed, Loaded* loaded);
+    void forgetFileRead();
+    // The row to find again after a lock, known by a keyed digest of its username and location,
+    // never by its text.
+    struct LockMark {
+        int row = -1;
+        std::array<unsigned char, 32> key{};
+        std::array<unsigned char, 32> digest{};
+    };
+    std::array<unsigned char, 32> digestOfRow(int row) const;
 
     VaultDisk m_disk;
     QByteArray m_fileBytes;             // a sealed file as read at open(), until it is opened
@@ -235,5 +257,8 @@ private:
     // what they lack is not taken as deleted.
     bool m_rowsFromCutFile = false;
     bool m_busy = false; // inside a save or a look at the file, whose wait for a key lets events run
+    // Locked: the next unlock reads the file again.
+    bool m_reopenAtUnlock = false;
+    LockMark m_lockMark;
 };
 Q_DECLARE_METATYPE(VaultSession::CopiesMerged)

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/platform/AwaySettings.h"
 #include "core/platform/Platform.h"
 #include "core/platform/VersionInfo.h"
 #include "core/vault/VaultSession.h"
@@ -6,6 +7,7 @@
 #include "windows/context/EntryEditRequest.h"
 #include "windows/context/LoadableWindow.h"
 #include "windows/context/ProductIdentity.h"
+#include "windows/platform/ClipboardKeeper.h"
 #include "windows/platform/Resources.h"
 #include "windows/skin/SkinEngine.h"
 #include "windows/skin/SkinService.h"
@@ -36,6 +38,8 @@ public:
     bool skinningEnabled = false;
     bool mainWindowClosed = false;
     EntryEditRequest editRequest; // what the editor adds or changes when it saves
+    AwaySettings away;            // as last read or chosen
+    ClipboardKeeper clipboard;    // every copy goes through it
     QString browserTarget;
     BrowserMaker makeBrowser; // the built-in browser's window, from its library
 

@@ -12,6 +12,7 @@
 #include "windows/skin/SkinLabel.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLineEdit>
@@ -62,12 +63,22 @@ EntryEditor::EntryEditor(AppContext& ctx) : QWidget(nullptr, Qt::Window | Qt::MS
     m_websiteBox = textBox(this, "txtWebsite", QStringLiteral("Website"), twipsRect(1320, 900, 3255, 315));
     setTabOrder(m_cancelButton, m_saveButton);
     setTabOrder(m_saveButton, m_usernameBox);
+    // Shown only while passwords are hidden, between the buttons, where nothing else lies.
+    m_showPassword = new QCheckBox(QStringLiteral("Show password"), this);
+    m_showPassword->setObjectName(QStringLiteral("chkShowPassword"));
+    m_showPassword->setAccessibleName(m_showPassword->text());
+    m_showPassword->setFont(verdana());
+    m_showPassword->setGeometry(twipsRect(1365, 1860, 1995, 315));
+    m_showPassword->hide();
     setTabOrder(m_usernameBox, m_passwordBox);
     setTabOrder(m_passwordBox, m_websiteBox);
+    setTabOrder(m_websiteBox, m_showPassword);
 
     connect(m_saveButton, &QPushButton::clicked, this, &EntryEditor::save);
     connect(m_cancelButton, &QPushButton::clicked, this, &EntryEditor::cancel);
     connect(m_websiteBox, &QLineEdit::returnPressed, this, &EntryEditor::save); // Enter in the last box saves
+    connect(m_showPassword, &QCheckBox::toggled, this,
+            [this](bool shown) { m_passwordBox->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
 
     // One action for the key and the password box's menu item.
     m_generateAction = new QAction(QStringLiteral("Generate Password"), this);
@@ -111,7 +122,21 @@ void EntryEditor::onLoad()
         m_passwordBox->setText(request.entry.password);
         m_websiteBox->setText(request.entry.location);
     }
+    m_opened = {m_usernameBox->text(), m_passwordBox->text(), m_websiteBox->text()};
+    setPasswordHidden(m_ctx.away.hidePasswords);
     m_cancelButton->setFocus();
+}
+
+void EntryEditor::setPasswordHidden(bool hidden)
+{
+    m_showPassword->setChecked(false);
+    m_showPassword->setVisible(hidden);
+    m_passwordBox->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+bool EntryEditor::hasUnsavedText() const
+{
+    return Entry{m_usernameBox->text(), m_passwordBox->text(), m_websiteBox->text()} != m_opened;
 }
 
 void EntryEditor::save()

@@ -5,6 +5,7 @@
 
 class AppContext;
 class QAction;
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class SkinLabel;
@@ -21,6 +22,10 @@ public:
     // Puts a new password, of the generator's defaults, in the password box (Ctrl+G, or the box's
     // menu); undo brings back what the box held.
     void fillNewPassword();
+    // The password box shows dots, and a check box beside the buttons shows the password on request.
+    void setPasswordHidden(bool hidden);
+    // Whether the boxes hold other text than they opened with.
+    bool hasUnsavedText() const;
 
 signals:
     // The entry was handed to the vault: where it is, and how it was saved.
@@ -39,5 +44,7 @@ private:
     QLineEdit* m_usernameBox;
     QLineEdit* m_passwordBox;
     QLineEdit* m_websiteBox;
+    QCheckBox* m_showPassword;
     QAction* m_generateAction;
+    Entry m_opened; // what the boxes held when the editor opened
 };

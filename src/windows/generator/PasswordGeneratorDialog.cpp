@@ -3,19 +3,15 @@
 #include "core/platform/MessageBoxes.h"
 #include "windows/context/AppContext.h"
 #include "windows/platform/Fonts.h"
-#include "windows/platform/SecretClipboard.h"
 #include "windows/skin/SkinLabel.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -134,6 +130,7 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(AppContext& ctx)
 void PasswordGeneratorDialog::onLoad()
 {
     setWindowTitle(QStringLiteral("Generate Password"));
+    setPasswordHidden(m_ctx.away.hidePasswords);
     generate();
     m_copyButton->setFocus();
 }
@@ -177,11 +174,13 @@ void PasswordGeneratorDialog::copy()
 {
     if (m_password->text().isEmpty())
         return;
-    auto* data = new QMimeData;
-    data->setText(m_password->text());
-    markAsSecret(data);
-    QGuiApplication::clipboard()->setMimeData(data);
+    m_ctx.clipboard.copy(m_password->text(), true);
     emit copied();
+}
+
+void PasswordGeneratorDialog::setPasswordHidden(bool hidden)
+{
+    m_password->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 bool PasswordGeneratorDialog::eventFilter(QObject* watched, QEvent* event)

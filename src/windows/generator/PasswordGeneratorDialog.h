@@ -21,6 +21,8 @@ public:
     void onLoad();
     void generate();
     void copy();
+    // The password shows as dots; it is copied as it is.
+    void setPasswordHidden(bool hidden);
 
 signals:
     // The password shown was put on the clipboard.

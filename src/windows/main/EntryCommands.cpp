@@ -1,16 +1,15 @@
 // The main window's commands on the selected entry.
 #include "core/main/GoToTarget.h"
+#include "core/platform/AwaySettings.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/Shell.h"
 #include "windows/context/AppContext.h"
 #include "windows/main/EntryListModel.h"
 #include "windows/main/EntryListView.h"
 #include "windows/main/MainWindow.h"
-#include "windows/platform/SecretClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 
 void MainWindow::deleteSelected()
 {
@@ -22,9 +21,10 @@ void MainWindow::deleteSelected()
     const Entry entry = model.at(row - 1);
     // A field of megabytes (a damaged file) is cut, as the box could not show it anyway.
     const auto shown = &EntryStore::shownText;
+    const QString password = model.passwordsHidden() ? hiddenPassword() : shown(entry.password);
     const QString text = QStringLiteral("Are you sure you want to delete the following information?\r\n\r\n") +
                          QStringLiteral("Username: ") + shown(entry.username) + QStringLiteral("\r\n") +
-                         QStringLiteral("Password: ") + shown(entry.password) + QStringLiteral("\r\n") +
+                         QStringLiteral("Password: ") + password + QStringLiteral("\r\n") +
                          QStringLiteral("Used At: ") + shown(entry.location);
     const auto answer =
         m_ctx.platform.messages.show(this, text, MessageBoxes::Buttons::OkCancel, QStringLiteral("Confirm Delete"));
@@ -38,20 +38,16 @@ void MainWindow::deleteSelected()
 
 void MainWindow::copyField(int index)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
+    QGuiApplication::clipboard()->clear();
     const int row = firstSelectedRow();
     if (row == 0)
         return showStatus(QStringLiteral("You must first select a row to copy from."));
     static const std::array<QString, 3> prefixes = {
         QStringLiteral("Copied Username "), QStringLiteral("Copied Password "), QStringLiteral("Copied Location ")};
-    const QString value = EntryStore::field(m_entryList->entries().at(row - 1), index);
-    auto* copy = new QMimeData;
-    copy->setText(value);
-    if (index == 1)
-        markAsSecret(copy);
-    clipboard->setMimeData(copy);
-    showStatus(prefixes[index] + value);
+    const EntryListModel& model = m_entryList->entries();
+    const QString value = EntryStore::field(model.at(row - 1), index);
+    m_ctx.clipboard.copy(value, index == 1);
+    showStatus(prefixes[index] + (index == 1 && model.passwordsHidden() ? hiddenPassword() : value));
 }
 
 void MainWindow::goToLocation()

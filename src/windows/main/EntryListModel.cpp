@@ -1,5 +1,6 @@
 #include "windows/main/EntryListModel.h"
 
+#include "core/platform/AwaySettings.h"
 #include "core/vault/VaultSession.h"
 
 EntryListModel::EntryListModel(const VaultSession& vault, QObject* parent)
@@ -48,7 +49,18 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= count() || role != Qt::DisplayRole)
         return {};
+    if (index.column() == 1 && m_passwordsHidden)
+        return hiddenPassword();
     return m_store.shownField(index.row(), index.column());
+}
+
+void EntryListModel::setPasswordsHidden(bool hidden)
+{
+    if (hidden == m_passwordsHidden)
+        return;
+    m_passwordsHidden = hidden;
+    if (count() > 0 && m_titles.size() > 1)
+        emit dataChanged(index(0, 1), index(count() - 1, 1), {Qt::DisplayRole});
 }
 
 QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -28,6 +28,9 @@ public:
     int rowOfId(quint64 id) const { return m_store.rowOfId(id); }
     std::vector<Entry> entries() const { return m_store.entries(); }
     const SortSettings& sortSettings() const { return m_vault.sortSettings(); }
+    // The password column shows the same dots for every password.
+    void setPasswordsHidden(bool hidden);
+    bool passwordsHidden() const { return m_passwordsHidden; }
 
 private:
     void reordered(const std::vector<int>& order);
@@ -35,4 +38,5 @@ private:
     const VaultSession& m_vault;
     const EntryStore& m_store;
     QStringList m_titles;
+    bool m_passwordsHidden = false;
 };

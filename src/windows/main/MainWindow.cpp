@@ -120,6 +120,13 @@ void MainWindow::buildMenus()
     };
     m_fileMenu = menu("mnuFile", QStringLiteral("File"));
     m_fileItems[0] = item(m_fileMenu, QStringLiteral("mnuFileItem_0"), QStringLiteral("Exit"));
+    // Added later, before Exit; Lock has a key of its own.
+    m_lockItem = new QAction(QStringLiteral("Lock"), m_fileMenu);
+    m_lockItem->setObjectName(QStringLiteral("mnuFileLock"));
+    m_lockItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_settingsItem = new QAction(QStringLiteral("Settings..."), m_fileMenu);
+    m_settingsItem->setObjectName(QStringLiteral("mnuFileSettings"));
+    m_fileMenu->insertActions(m_fileItems[0], {m_lockItem, m_settingsItem});
     m_dataMenu = menu("mnuData", QStringLiteral("Data"));
     const std::array<QString, 5> data = {QStringLiteral("Add Username/Password"),
                                          QStringLiteral("Delete Selected Item"), QStringLiteral("Edit Selected Item"),
@@ -138,6 +145,8 @@ void MainWindow::buildMenus()
     m_aboutItems[0] = item(m_aboutMenu, QStringLiteral("mnuAboutItem_0"), QStringLiteral("About this software"));
 
     connect(m_fileItems[0], &QAction::triggered, this, &QWidget::close);
+    connect(m_lockItem, &QAction::triggered, this, &MainWindow::lockRequested);
+    connect(m_settingsItem, &QAction::triggered, this, &MainWindow::settingsRequested);
     connect(m_dataItems[0], &QAction::triggered, this, &MainWindow::addEntry);
     connect(m_dataItems[1], &QAction::triggered, this, &MainWindow::deleteSelected);
     connect(m_dataItems[2], &QAction::triggered, this, &MainWindow::editSelected);
@@ -163,6 +172,12 @@ void MainWindow::onLoad()
         m_entryList->header()->resizeSection(i, twipsToPixels(widths[i]));
     }
     m_statusPanel->setMinimumWidth(0); // the one panel fills the bar
+    setPasswordsHidden(m_ctx.away.hidePasswords);
+}
+
+void MainWindow::setPasswordsHidden(bool hidden)
+{
+    m_entryList->entries().setPasswordsHidden(hidden);
 }
 
 void MainWindow::reportSave(const VaultSession::Saved& saved, const QString& done)

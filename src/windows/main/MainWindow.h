@@ -33,6 +33,8 @@ public:
     void entrySaved(const VaultSession::Saved& saved);
     int firstSelectedRow() const;
     EntryListView& list() { return *m_entryList; }
+    // Passwords show as dots in the list, the status line and the delete box.
+    void setPasswordsHidden(bool hidden);
 
     // Entry commands; each button and its menu item run the same one.
     void addEntry();
@@ -53,6 +55,8 @@ signals:
     void helpRequested();
     void aboutRequested();
     void generatorRequested();
+    void lockRequested();
+    void settingsRequested();
     void unloaded();
 
 protected:
@@ -78,6 +82,8 @@ private:
     QMenu* m_helpMenu = nullptr;
     QMenu* m_aboutMenu = nullptr;
     std::array<QAction*, 1> m_fileItems{};
+    QAction* m_lockItem = nullptr;
+    QAction* m_settingsItem = nullptr;
     std::array<QAction*, 5> m_dataItems{};
     std::array<QAction*, 3> m_copyItems{};
     std::array<QAction*, 1> m_helpItems{};

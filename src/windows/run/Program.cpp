@@ -2,6 +2,7 @@
 
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/ProgramEnd.h"
+#include "core/platform/ScreenLockWatch.h"
 #include "core/platform/SettingsStore.h"
 #include "core/vault/VaultLock.h"
 #include "core/vault/VaultStorage.h"
@@ -16,6 +17,7 @@
 #include "windows/main/MainWindow.h"
 #include "windows/platform/FirstPaint.h"
 #include "windows/platform/WindowRegistry.h"
+#include "windows/settings/SettingsDialog.h"
 #include "windows/skin/Skinning.h"
 
 #include <QCoreApplication>
@@ -41,7 +43,8 @@ Program::Program(AppContext& ctx) : m_ctx(ctx)
     // Every save puts a new file in place: the lock holds it too.
     connect(&ctx.vault, &VaultSession::fileReplaced, this, [this] { m_lock.followReplacement(); });
     // A key being derived for a sealed file: the windows paint on, and say that they are busy.
-    connect(&ctx.vault, &VaultSession::working, this, [](bool busy) {
+    connect(&ctx.vault, &VaultSession::working, this, [this](bool busy) {
+        m_vaultWorking = busy;
         if (busy)
             QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         else
@@ -74,6 +77,16 @@ Program::Program(AppContext& ctx) : m_ctx(ctx)
                        .arg(QString::number(deleted), QString::number(entries), QDir::toNativeSeparators(copy)),
                    MessageBoxes::Buttons::YesNo, {}, MessageBoxes::Icon::Warning) == MessageBoxes::Answer::Yes;
     });
+    // Away from the keyboard: nothing left behind.
+    connect(&ctx.clipboard, &ClipboardKeeper::cleared, this, [this] {
+        if (windows.mainWindow)
+            windows.mainWindow->showStatus(QStringLiteral("Clipboard cleared."));
+    });
+    connect(&ctx.platform.screenLock, &ScreenLockWatch::screenLocked, this, [this] { lockVault(false); });
+    connect(&m_idle, &IdleWatch::idle, this, [this] { lockVault(false); });
+    m_lockRetry.setSingleShot(true);
+    m_lockRetry.setInterval(200);
+    connect(&m_lockRetry, &QTimer::timeout, this, &Program::lockAtRest);
     connect(&ctx.vault, &VaultSession::notReloaded, this, [this](const QString& reason) {
         if (windows.mainWindow)
             windows.mainWindow->showStatus(
@@ -152,6 +165,8 @@ void Program::loadMainWindow()
 {
     if (windows.mainWindow)
         return;
+    m_ctx.away = AwaySettings::read(m_ctx.platform.settings, m_ctx.version.productName);
+    applyAwaySettings();
     MainWindow* main = load(windows.mainWindow, [&] {
         auto* made = new MainWindow(m_ctx);
         connect(made, &MainWindow::editorRequested, this, &Program::openEditor);
@@ -159,6 +174,8 @@ void Program::loadMainWindow()
         connect(made, &MainWindow::helpRequested, this, &Program::openHelpWindow);
         connect(made, &MainWindow::aboutRequested, this, &Program::openAboutWindow);
         connect(made, &MainWindow::generatorRequested, this, &Program::openGenerator);
+        connect(made, &MainWindow::lockRequested, this, [this] { lockVault(true); });
+        connect(made, &MainWindow::settingsRequested, this, &Program::openSettings);
         connect(made, &MainWindow::unloaded, this, &Program::mainWindowUnloaded);
         return made;
     });
@@ -208,6 +225,8 @@ void Program::showUnlockedVault(const VaultSession::Loaded& loaded)
         status += damagedLinesText(loaded.damagedLines);
     if (!m_ctx.vault.readOnlyReason().isEmpty())
         status += QStringLiteral("  ") + m_ctx.vault.readOnlyReason();
+    if (m_locked)
+        return returnFromLock(status);
     windows.mainWindow->showStatus(status);
     finishStartup();
 }
@@ -245,15 +264,21 @@ void Program::finishStartup()
     if (showHelp == QLatin1String("1"))
         openHelpWindow();
     unloadWindow(windows.gate);
+    m_idle.start();
     // What another machine's sync left beside the file, and this machine's record of the vault,
     // once the list is shown: neither stands between the password and the list.
+    catchUpOnceShown();
+}
+
+void Program::catchUpOnceShown()
+{
     afterFirstPaint(windows.mainWindow->list().viewport(), kCatchUpAtTheLatestMs,
                     [this] { catchUpWithOtherMachines(); });
 }
 
 void Program::catchUpWithOtherMachines()
 {
-    if (!windows.mainWindow)
+    if (!windows.mainWindow || m_locked)
         return;
     const VaultSession::CopiesMerged copies = m_ctx.vault.mergeConflictCopies(m_ctx.vault.readOnlyReason().isEmpty());
     QString status = windows.mainWindow->statusText();
@@ -301,6 +326,19 @@ void Program::openGenerator()
     }));
 }
 
+void Program::openSettings()
+{
+    showModeless(load(windows.settings, [&] {
+        auto* dialog = new SettingsDialog(m_ctx);
+        connect(dialog, &SettingsDialog::chosen, this, [this](const AwaySettings& chosen) {
+            m_ctx.away = chosen;
+            chosen.write(m_ctx.platform.settings, m_ctx.version.productName);
+            applyAwaySettings();
+        });
+        return dialog;
+    }));
+}
+
 void Program::openBrowserWindow()
 {
     showModeless(load(windows.browser, [&]() -> LoadableWindow* {
@@ -328,6 +366,7 @@ void Program::mainWindowUnloaded()
     unloadWindow(windows.about);
     unloadWindow(windows.editor);
     unloadWindow(windows.generator);
+    unloadWindow(windows.settings);
     if (windows.splash)
         windows.splash->allowClose();
     unloadWindow(windows.splash);
@@ -343,5 +382,6 @@ void Program::endRun(bool stopSkinning)
 {
     if (stopSkinning && m_ctx.skinningEnabled)
         m_ctx.skinService.stopService();
+    m_ctx.clipboard.clearNow();
     m_ctx.platform.programEnd.endNow();
 }

@@ -2,9 +2,11 @@
 #include "core/vault/VaultLock.h"
 #include "core/vault/VaultSession.h"
 #include "windows/context/LoadableWindow.h"
+#include "windows/platform/IdleWatch.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class AppContext;
 class MainWindow;
@@ -13,6 +15,7 @@ class AboutWindow;
 class EntryEditor;
 class PasswordGate;
 class PasswordGeneratorDialog;
+class SettingsDialog;
 class SplashWindow;
 
 // The program's windows, each loaded at most once.
@@ -24,6 +27,7 @@ struct Windows {
     QPointer<HelpWindow> help;
     QPointer<AboutWindow> about;
     QPointer<PasswordGeneratorDialog> generator;
+    QPointer<SettingsDialog> settings;
     QPointer<LoadableWindow> browser;
 };
 
@@ -59,12 +63,24 @@ public:
     // the gate unloaded; then the conflict copies merged and the file watched.
     void finishStartup();
     void catchUpWithOtherMachines();
+    void catchUpOnceShown();
 
     void openEditor();
     void openHelpWindow();
     void openAboutWindow();
     void openBrowserWindow();
     void openGenerator();
+    void openSettings();
+
+    // Locks the vault (ProgramLock.cpp): the windows that show an entry hidden, the entries let go,
+    // the clipboard cleared, the gate asking for the master password again. Asked for by the
+    // person, an editor's unsaved text and a change that cannot be saved are asked about first;
+    // else (idle, the screen locked) either one puts the lock off. Inside a save or under a box,
+    // the boxes close as their Cancel would, and the lock comes once the program is back at rest.
+    void lockVault(bool askedByPerson);
+    bool vaultLocked() const { return m_locked; }
+    // Input to the program's windows: the lock after idle time.
+    IdleWatch& idleWatch() { return m_idle; }
 
     Windows windows;
 
@@ -81,7 +97,21 @@ private:
     void mainWindowUnloaded();
     // Ends the program at once: every way out of a run comes here.
     void endRun(bool stopSkinning);
+    // The settings the context holds, in force for the clipboard, the idle time and the windows.
+    void applyAwaySettings();
+    bool atRest() const;
+    void closeBoxes() const;
+    void lockAtRest();
+    void lockNow(bool askedByPerson);
+    void putLockOff(const QString& why);
+    void returnFromLock(const QString& status);
 
     AppContext& m_ctx;
     VaultLock m_lock;
+    IdleWatch m_idle;
+    QTimer m_lockRetry; // while the lock waits for the program to come to rest
+    int m_lockTries = 0;
+    bool m_lockAskedByPerson = false; // the lock waiting was asked for by the person
+    bool m_locked = false;
+    bool m_vaultWorking = false;
 };
