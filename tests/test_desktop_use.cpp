@@ -61,15 +61,21 @@ void TestDesktopUse::screenReadersHearEachLabelOnce_data()
 void TestDesktopUse::screenReadersHearEachLabelOnce()
 {
     QFETCH(QString, window);
-    const QHash<QString, QString> boxNames = {{QStringLiteral("txtPassword"), QStringLiteral("Password")},
-                                              {QStringLiteral("txtRetype"), QStringLiteral("Retype Password")},
-                                              {QStringLiteral("txtUsername"), QStringLiteral("Username")},
-                                              {QStringLiteral("txtPassword"), QStringLiteral("Password")},
-                                              {QStringLiteral("txtWebsite"), QStringLiteral("Website")},
-                                              {QStringLiteral("txtAddress"), QStringLiteral("URL")},
-                                              {QStringLiteral("entryList"), QStringLiteral("Entries")},
-                                              {QStringLiteral("txtGenerated"), QStringLiteral("Generated password")},
-                                              {QStringLiteral("spnLength"), QStringLiteral("Length")}};
+    const QHash<QString, QString> boxNames = {
+        {QStringLiteral("txtPassword"), QStringLiteral("Password")},
+        {QStringLiteral("txtRetype"), QStringLiteral("Retype Password")},
+        {QStringLiteral("txtUsername"), QStringLiteral("Username")},
+        {QStringLiteral("txtPassword"), QStringLiteral("Password")},
+        {QStringLiteral("txtWebsite"), QStringLiteral("Website")},
+        {QStringLiteral("txtAddress"), QStringLiteral("URL")},
+        {QStringLiteral("entryList"), QStringLiteral("Entries")},
+        {QStringLiteral("txtGenerated"), QStringLiteral("Generated password")},
+        {QStringLiteral("spnLength"), QStringLiteral("Length")},
+        {QStringLiteral("txtCurrent"), QStringLiteral("Current master password")},
+        {QStringLiteral("txtNew"), QStringLiteral("New master password")},
+        {QStringLiteral("txtConfirm"), QStringLiteral("Confirm new master password")},
+        {QStringLiteral("txtMaster"), QStringLiteral("Master password")},
+        {QStringLiteral("txtEarlier"), QStringLiteral("Earlier master password")}};
     TestProgram p;
     QWidget* w = p.openWindow(window);
     QVERIFY(w);
@@ -144,7 +150,9 @@ void TestDesktopUse::everyMenuItemIsReadByItsCaption()
         items += int(read.size());
         menu->hide();
     }
-    QCOMPARE(items, 11); // Exit; five data items; three copy items; View Help; About this software
+    // Change Master Password..., Seal Vault..., Unseal Vault..., Exit; five data items; three copy
+    // items; View Help; About this software
+    QCOMPARE(items, 14);
 }
 
 void TestDesktopUse::messageBoxesBelongToTheirWindow_data()

@@ -1,4 +1,5 @@
 #include "windows/context/AppContext.h"
+#include "windows/context/ProgramArguments.h"
 #include "windows/platform/Accessibility.h"
 #include "windows/platform/BrowserLibrary.h"
 #include "windows/platform/DesktopShell.h"
@@ -25,8 +26,13 @@ int main(int argc, char* argv[])
     QtSettingsStore settings;
     DesktopShell shell;
     QtFileDialogs files;
+    const ProgramArguments arguments = readProgramArguments(app.arguments(), QCoreApplication::applicationDirPath());
+    if (!arguments.problem.isEmpty()) {
+        messages.show(nullptr, arguments.problem, MessageBoxes::Buttons::Ok, {}, MessageBoxes::Icon::Critical);
+        return 1;
+    }
     AppContext ctx(Platform{messages, programEnd, settings, shell, files}, version,
-                   QCoreApplication::applicationDirPath());
+                   QCoreApplication::applicationDirPath(), arguments.vaultFile);
     ctx.makeBrowser = loadBrowserWindow;
 
     app.setWindowIcon(QIcon(QStringLiteral(":/images/keyhaven.png")));

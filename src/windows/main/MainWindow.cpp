@@ -120,6 +120,7 @@ void MainWindow::buildMenus()
     };
     m_fileMenu = menu("mnuFile", QStringLiteral("File"));
     m_fileItems[0] = item(m_fileMenu, QStringLiteral("mnuFileItem_0"), QStringLiteral("Exit"));
+    addVaultItems();
     m_dataMenu = menu("mnuData", QStringLiteral("Data"));
     const std::array<QString, 5> data = {QStringLiteral("Add Username/Password"),
                                          QStringLiteral("Delete Selected Item"), QStringLiteral("Edit Selected Item"),

@@ -1,0 +1,34 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+class QGridLayout;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class SkinLabel;
+
+// The parts the master password's dialogs are made of: a text that explains, password boxes each
+// read by its label, and OK and Cancel, in one column, in tab order as they are added.
+class PasswordForm {
+public:
+    explicit PasswordForm(QWidget* dialog);
+
+    // A word-wrapped text above the boxes.
+    SkinLabel* addText(const char* name);
+    // A label and its password box, the box named by the label.
+    QLineEdit* addPasswordBox(const char* name, const QString& label);
+    // OK, which Enter in a box clicks, and Cancel, which Escape clicks.
+    void addButtons();
+
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+private:
+    QWidget* m_dialog;
+    QGridLayout* m_grid;
+    int m_rows = 0;
+    QList<QLineEdit*> m_boxes;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
