@@ -79,7 +79,8 @@ VaultSession::PasswordChanged VaultSession::changeMasterPassword(const QString& 
         m_key = oldKey;
         if (!saved.conflictFile.isEmpty())
             m_disk.rewriteFilesBeside(
-                next, newKey, old, [&oldKey](const sealedformat::Params&) { return oldKey; }, mostForCopies());
+                next, newKey, old, [&oldKey](const sealedformat::Params&) { return sealedformat::KeyPtr(oldKey); },
+                mostForCopies());
         static_cast<Saved&>(out) = saved;
         return out;
     }

@@ -40,12 +40,13 @@ void ChangeMasterPasswordDialog::onLoad()
     m_text->setText(QStringLiteral("%1 saves the vault under the new master password at once, and the conflict files "
                                    "beside it too: the current password then opens nothing that %1 keeps.")
                         .arg(m_ctx.identity.productName));
+    keepOnTop(this);
     m_current->setFocus();
 }
 
 void ChangeMasterPasswordDialog::refuse(const QString& why, bool currentAgain)
 {
-    m_ctx.platform.messages.show(this, why);
+    sayOnTop(m_ctx.platform.messages, this, why);
     if (currentAgain)
         m_current->clear();
     m_new->clear();
@@ -68,13 +69,13 @@ void ChangeMasterPasswordDialog::confirm()
             text += QStringLiteral("\n\nThe list was saved to this file beside it, under the current master password:"
                                    "\n\n%1")
                         .arg(QDir::toNativeSeparators(result.conflictFile));
-        m_ctx.platform.messages.show(this, text, MessageBoxes::Buttons::Ok, {}, MessageBoxes::Icon::Warning);
+        sayOnTop(m_ctx.platform.messages, this, text, MessageBoxes::Buttons::Ok, {}, MessageBoxes::Icon::Warning);
     } else if (!result.left.isEmpty()) {
         QStringList files;
         for (const QString& file : result.left)
             files.append(QDir::toNativeSeparators(file));
-        m_ctx.platform.messages.show(
-            this,
+        sayOnTop(
+            m_ctx.platform.messages, this,
             QStringLiteral("The master password was changed, but these files beside the vault could not be written "
                            "anew, and the earlier password still opens them:\n\n%1\n\nDelete them once you no "
                            "longer need them.")

@@ -56,6 +56,7 @@ void EarlierPasswordDialog::showQuestion(const VaultSession::EarlierPasswordQues
     m_password->clear();
     m_answer.reset();
     showModeless(this);
+    keepOnTop(this);
     m_password->setFocus();
 }
 

@@ -2,6 +2,7 @@
 
 #include "windows/platform/Fonts.h"
 #include "windows/platform/OneLineBox.h"
+#include "windows/platform/Topmost.h"
 #include "windows/platform/WindowControls.h"
 #include "windows/skin/SkinLabel.h"
 
@@ -78,4 +79,19 @@ void PasswordForm::addButtons()
         QObject::connect(box, &QLineEdit::returnPressed, m_ok, &QPushButton::click);
     QObject::connect(new QShortcut(QKeySequence::Cancel, m_dialog), &QShortcut::activated, m_cancel,
                      &QPushButton::click);
+}
+
+void keepOnTop(QWidget* dialog)
+{
+    dialog->raise();
+    setTopmost(dialog, true);
+}
+
+MessageBoxes::Answer sayOnTop(MessageBoxes& messages, QWidget* dialog, const QString& text,
+                              MessageBoxes::Buttons buttons, const QString& title, MessageBoxes::Icon icon)
+{
+    setTopmost(dialog, false);
+    const MessageBoxes::Answer answer = messages.show(dialog, text, buttons, title, icon);
+    setTopmost(dialog, true);
+    return answer;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/platform/MessageBoxes.h"
+
 #include <QList>
 #include <QString>
 
@@ -32,3 +34,11 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };
+
+// The master password's dialogs stay on top, so that the Help window, which does too, never hides
+// one the person must answer first. A message box of theirs comes while they give way, so that it
+// is never under them.
+void keepOnTop(QWidget* dialog);
+MessageBoxes::Answer sayOnTop(MessageBoxes& messages, QWidget* dialog, const QString& text,
+                              MessageBoxes::Buttons buttons = MessageBoxes::Buttons::Ok, const QString& title = {},
+                              MessageBoxes::Icon icon = MessageBoxes::Icon::None);

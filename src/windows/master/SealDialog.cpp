@@ -49,14 +49,15 @@ void SealDialog::onLoad()
             "classic file can read again. Its scrambling only keeps the text from being read at a glance: "
             "anyone who gets the file can read every password in it, without the master password."));
     }
+    keepOnTop(this);
     m_password->setFocus();
 }
 
 void SealDialog::confirm()
 {
     if (!m_ctx.vault.isMasterPassword(m_password->text())) {
-        m_ctx.platform.messages.show(this, QStringLiteral("Sorry, the password you entered was not correct."),
-                                     MessageBoxes::Buttons::Ok, QStringLiteral("Incorrect Password"));
+        sayOnTop(m_ctx.platform.messages, this, QStringLiteral("Sorry, the password you entered was not correct."),
+                 MessageBoxes::Buttons::Ok, QStringLiteral("Incorrect Password"));
         m_password->clear();
         m_password->setFocus();
         return;

@@ -365,7 +365,7 @@ std::optional<QString> Program::askEarlierPassword(const VaultSession::EarlierPa
     EarlierPasswordDialog* dialog = loadEarlierPasswordDialog();
     if (!dialog)
         return std::nullopt;
-    const std::optional<QString> given = dialog->ask(question);
+    std::optional<QString> given = dialog->ask(question);
     unloadWindow(windows.earlierPassword);
     return given;
 }
