@@ -229,13 +229,42 @@ generator=$(window "Generate Password")
 shot generator "$generator"
 close_window "$generator"
 
-# File, then Settings..., its second item; in it, "Hide passwords" ticked and OK, by the keyboard.
+# File, then its items by the keyboard (a disabled item is passed over): Change Master Password...,
+# then Seal Vault... and, once sealed, Unseal Vault...
+file_menu() { # file_menu DOWNS
+    xdotool mousemove $(($(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $NF}') + 18)) \
+        $(($(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $NF}') + 10)) click 1
+    sleep 0.5
+    for _ in $(seq "$1"); do key Down; done
+    shot "$2"
+    key Return
+}
+file_menu 1 file-menu
+change=$(window "Change Master Password")
+type_into "$change" "master"
+key Tab
+type_into "$change" "a new one"
+key Tab
+type_into "$change" "a new one"
+shot change-password "$change"
+key Escape
+file_menu 2 file-menu-seal
+seal=$(window "Seal Vault")
+type_into "$seal" "master"
+shot seal "$seal"
+key Return
+sleep 2
+shot main-sealed "$main"
+file_menu 2 file-menu-unseal
+unseal=$(window "Unseal Vault")
+type_into "$unseal" "master"
+shot unseal "$unseal"
+key Return
+sleep 1
+
+# File, then Settings... (Unseal Vault... passed over); in it, "Hide passwords" ticked and OK, by the keyboard.
 xdotool windowactivate --sync "$main" 2>/dev/null || true
-xdotool mousemove $(($(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $NF}') + 18)) \
-    $(($(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $NF}') + 10)) click 1
-sleep 0.5
-shot file-menu
-key Down Down Return
+file_menu 3 file-menu-settings
 settings=$(window "^Settings$")
 shot settings "$settings"
 key Tab Tab space
@@ -282,6 +311,31 @@ shot main-while-page-dialog "$main_still"
 close_window "$main"
 close_window "$(window "A page that asks")"
 stop_program
+
+# A copy beside the vault under an earlier master password: asked for as the vault opens.
+write_vault "$program/data.enc" "a new one" "alice|||Tr0ub4dor&3|||www.example.com" ""
+write_vault "$program/data.sync-conflict-20261211-101010-ABCDEF2.enc" master \
+    "alice|||Tr0ub4dor&3|||www.example.com" "erin|||from the other machine|||erin.example" ""
+start_program
+gate=$(window "Password Required")
+click_at "$gate" 200 34
+type_into "$gate" "a new one"
+key Return
+earlier=$(window "Earlier Master Password")
+type_into "$earlier" "master"
+shot earlier-password "$earlier"
+key Return
+close_window "$(window "Readme/Help")"
+shot main-after-earlier "$(window "Keyhaven by")"
+stop_program
+
+# A Syncthing folder whose data file has not arrived yet.
+rm -f "$program"/data*
+mkdir -p "$program/.stfolder"
+start_program
+shot synced-folder-waits "$(window "^Keyhaven$")"
+stop_program
+rmdir "$program/.stfolder"
 
 # First use: the gate in create mode.
 rm -f "$program/data.enc"

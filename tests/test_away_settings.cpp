@@ -96,10 +96,10 @@ void TestAwaySettings::fileMenuHasLockAndSettingsBeforeExit()
     QStringList captions;
     for (QAction* item : file->actions())
         captions.append(item->text());
-    QCOMPARE(captions, (QStringList{QStringLiteral("Lock"), QStringLiteral("Settings..."), QStringLiteral("Exit")}));
-    QCOMPARE(file->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
-    QVERIFY(file->actions()[1]->shortcut().isEmpty());
-    QVERIFY(file->actions()[2]->shortcut().isEmpty());
+    QCOMPARE(captions.mid(3),
+             (QStringList{QStringLiteral("Settings..."), QStringLiteral("Lock"), QStringLiteral("Exit")}));
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(file->actions()[i]->shortcut(), i == 4 ? QKeySequence(Qt::CTRL | Qt::Key_L) : QKeySequence());
     // The other menus keep what they had.
     const QList<QAction*> bar = p.mainWindow()->menuBar()->actions();
     QCOMPARE(bar.size(), 5);

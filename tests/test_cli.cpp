@@ -84,6 +84,8 @@ private slots:
     void aCopyTakingMostAwayNeedsAcceptDeletions();
     void namesFromElsewhereNeverSteerTheTerminal();
     void aCraftedFileIsReadWithinItsSize();
+    void aCopyUnderAnEarlierPassword_data();
+    void aCopyUnderAnEarlierPassword();
 };
 
 void TestCli::commands_data()
@@ -415,6 +417,48 @@ void TestCli::aCraftedFileIsReadWithinItsSize()
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
     QVERIFY2(cli.readAllStandardOutput().contains("Entries: 1\n"), "one entry: the long line");
+}
+
+void TestCli::aCopyUnderAnEarlierPassword_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("input"); // the master password, then the earlier one
+    QTest::addColumn<QByteArray>("said");  // why the copy was left; empty: it was merged
+    QTest::newRow("given") << QStringList{QStringLiteral("--earlier-password")} << QByteArray("new pass\nmaster\n")
+                           << QByteArray();
+    QTest::newRow("mistyped, asked once")
+        << QStringList{QStringLiteral("--earlier-password")} << QByteArray("new pass\nmasterr\nmaster\n")
+        << QByteArray("because it is under another master password, which the "
+                      "earlier master password given does not open");
+    QTest::newRow("not asked for") << QStringList{} << QByteArray("new pass\nmaster\n")
+                                   << QByteArray("because it is under another master password:");
+}
+
+void TestCli::aCopyUnderAnEarlierPassword()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, said);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("data.enc"));
+    writeBytes(file, fullVault(QStringLiteral("new pass"), {kAnn}));
+    QCOMPARE(runCli(file, {QStringLiteral("list")}, "new pass\n").status, 0); // this machine knows the file
+    const QString copy = dir.filePath(QStringLiteral("data.sync-conflict-20261211-101010-ABCDEF2.enc"));
+    const QByteArray copyBytes = fullVault(QStringLiteral("master"), {kAnn, kBob});
+    writeBytes(copy, copyBytes);
+    const Ran list = runCli(file, options + QStringList{QStringLiteral("list")}, input);
+    QCOMPARE(list.status, 0);
+    if (!said.isEmpty()) {
+        QCOMPARE(list.out, QByteArray("1\tann\tmail.example.com\n"));
+        QVERIFY2(list.err.contains(said), list.err.constData());
+        QCOMPARE(bytesOf(copy), copyBytes);
+        return;
+    }
+    QCOMPARE(list.out, QByteArray("1\tann\tmail.example.com\n2\tbob\t\n"));
+    // A change writes the merge under the master password the file has, and the copy goes.
+    QCOMPARE(runCli(file, options + QStringList{QStringLiteral("rm"), QStringLiteral("1")}, input).status, 0);
+    QCOMPARE(bytesOf(file), fullVault(QStringLiteral("new pass"), {kBob}));
+    QVERIFY(!QFile::exists(copy));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -177,6 +177,14 @@ void TestDesktopLook::skinColoursArePainted_data()
                                     << "cmdCopy" << QString();
     QTest::newRow("generator password") << "generator"
                                         << "txtGenerated" << QStringLiteral("abc");
+    QTest::newRow("change password OK") << "change password"
+                                        << "cmdOK" << QString();
+    QTest::newRow("change password new") << "change password"
+                                         << "txtNew" << QStringLiteral("abc");
+    QTest::newRow("seal password") << "seal"
+                                   << "txtMaster" << QStringLiteral("abc");
+    QTest::newRow("earlier password") << "earlier password"
+                                      << "txtEarlier" << QStringLiteral("abc");
 }
 
 void TestDesktopLook::skinColoursArePainted()

@@ -72,7 +72,12 @@ void TestDesktopUse::screenReadersHearEachLabelOnce()
         {QStringLiteral("txtGenerated"), QStringLiteral("Generated password")},
         {QStringLiteral("spnLength"), QStringLiteral("Length")},
         {QStringLiteral("spnClipboardSeconds"), QStringLiteral("Clear the clipboard after (seconds)")},
-        {QStringLiteral("spnLockMinutes"), QStringLiteral("Lock after idle time (minutes)")}};
+        {QStringLiteral("spnLockMinutes"), QStringLiteral("Lock after idle time (minutes)")},
+        {QStringLiteral("txtCurrent"), QStringLiteral("Current master password")},
+        {QStringLiteral("txtNew"), QStringLiteral("New master password")},
+        {QStringLiteral("txtConfirm"), QStringLiteral("Confirm new master password")},
+        {QStringLiteral("txtMaster"), QStringLiteral("Master password")},
+        {QStringLiteral("txtEarlier"), QStringLiteral("Earlier master password")}};
     TestProgram p;
     QWidget* w = p.openWindow(window);
     QVERIFY(w);
@@ -147,7 +152,9 @@ void TestDesktopUse::everyMenuItemIsReadByItsCaption()
         items += int(read.size());
         menu->hide();
     }
-    QCOMPARE(items, 13); // Lock, Settings..., Exit; five data items; three copy items; View Help; About this software
+    // Change Master Password..., Seal Vault..., Unseal Vault..., Settings..., Lock, Exit; five data
+    // items; three copy items; View Help; About this software
+    QCOMPARE(items, 16);
 }
 
 void TestDesktopUse::messageBoxesBelongToTheirWindow_data()

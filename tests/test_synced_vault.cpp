@@ -2,6 +2,7 @@
 // are merged, shown by themselves, and what cannot be merged is never written over.
 #include "core/vault/SealedFormat.h"
 #include "core/vault/VaultFormat.h"
+#include "support/EarlierPasswordAnswers.h"
 #include "support/TestProgram.h"
 #include "windows/editor/EntryEditor.h"
 #include "windows/main/EntryListView.h"
@@ -212,6 +213,7 @@ void TestSyncedVault::conflictCopiesAreMergedByThemselves()
     p.startWithEntries(kStart);
     p.ctx->vault.watch();
     p.selectRow(2); // cid
+    EarlierPasswordAnswers notGiven{QString()};
     // Another machine's version, with xan added, and one under another password.
     const QString copy = p.folder() + QStringLiteral("/data.sync-conflict-20261211-101010-ABCDEF2.enc");
     const QString foreign = p.folder() + QStringLiteral("/data (Ann's conflicted copy 2026-12-11).enc");
@@ -235,6 +237,7 @@ void TestSyncedVault::conflictCopiesAreMergedByThemselves()
     QVERIFY(p.fake.messages.boxes[0].text.contains(QDir::toNativeSeparators(foreign)));
     QTest::qWait(2500);
     QCOMPARE(p.fake.messages.boxes.size(), size_t(1));
+    QCOMPARE(notGiven.asked.size(), 1); // whether it is under an earlier password of this vault
 }
 
 void TestSyncedVault::aSlowSealedFileFromElsewhereLeavesTheWindowsAnswering()

@@ -37,8 +37,7 @@ void TestVaultLock::secondCopyEndsWithoutTouchingTheFile()
     QVERIFY(first.fake.messages.boxes.empty());
 
     // Another run on the same file, reached through another spelling of the path.
-    TestProgram second;
-    second.ctx->programFolder = first.folder() + QStringLiteral("/./");
+    TestProgram second(first.folder() + QStringLiteral("/./"));
     QVERIFY(!second.program->claimVault());
     QCOMPARE(second.fake.programEnd.ends, 1);
     QCOMPARE(second.fake.messages.boxes.size(), size_t(1));
@@ -70,8 +69,7 @@ void TestVaultLock::heldWhateverTheRuntimeFolder()
     QVERIFY(first.program->claimVault());
     const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
     runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
-    TestProgram second;
-    second.ctx->programFolder = first.folder();
+    TestProgram second(first.folder());
     const bool claimed = second.program->claimVault();
     before.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", before);
     QVERIFY(!claimed);
@@ -200,8 +198,7 @@ void TestVaultLock::aFolderThatCannotBeWrittenOpensReadOnly()
     QCOMPARE(p.vaultBytes(), file);
     QCOMPARE(QDir(p.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("data.enc")});
     // Another copy on it is still refused.
-    TestProgram second;
-    second.ctx->programFolder = p.folder();
+    TestProgram second(p.folder());
     QVERIFY(!second.program->claimVault());
     QVERIFY(second.fake.messages.boxes[0].text.contains(QStringLiteral("already running")));
 }

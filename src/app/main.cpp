@@ -1,4 +1,5 @@
 #include "windows/context/AppContext.h"
+#include "windows/context/ProgramArguments.h"
 #include "windows/platform/Accessibility.h"
 #include "windows/platform/BrowserLibrary.h"
 #include "windows/platform/DesktopScreenLock.h"
@@ -26,9 +27,14 @@ int main(int argc, char* argv[])
     QtSettingsStore settings;
     DesktopShell shell;
     QtFileDialogs files;
+    const ProgramArguments arguments = readProgramArguments(app.arguments(), QCoreApplication::applicationDirPath());
+    if (!arguments.problem.isEmpty()) {
+        messages.show(nullptr, arguments.problem, MessageBoxes::Buttons::Ok, {}, MessageBoxes::Icon::Critical);
+        return 1;
+    }
     DesktopScreenLock screenLock(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
     AppContext ctx(Platform{messages, programEnd, settings, shell, files, screenLock}, version,
-                   QCoreApplication::applicationDirPath());
+                   QCoreApplication::applicationDirPath(), arguments.vaultFile);
     ctx.makeBrowser = loadBrowserWindow;
 
     app.setWindowIcon(QIcon(QStringLiteral(":/images/keyhaven.png")));

@@ -56,6 +56,16 @@ int run(const QStringList& arguments, const QString& programFolder, SecretInput&
     VaultSession vault(path);
     vault.setReadOnly(readOnly);
     vault.setDeletionCheck([&request](const QString&, int, int) { return request.acceptDeletions; });
+    // Asked once, one line as every secret: a wrong one is not asked for again.
+    bool askedEarlier = false;
+    if (request.earlierPassword)
+        vault.setEarlierPasswordAsk([&](const VaultSession::EarlierPasswordQuestion&) -> std::optional<QString> {
+            if (askedEarlier)
+                return std::nullopt;
+            askedEarlier = true;
+            const ResultWith<QString> earlier = secrets.read(QStringLiteral("Earlier master password of this vault: "));
+            return earlier.ok ? std::optional<QString>(earlier.value) : std::nullopt;
+        });
     // Every save puts a new file in place: the lock holds it too.
     QObject::connect(&vault, &VaultSession::fileReplaced, [&lock] { lock.followReplacement(); });
     const VaultSession::Opened opened = vault.open();

@@ -75,12 +75,15 @@ QString helpText()
         width = std::max(width, usage(c).size());
     const QString indent(2 + width + 3, QLatin1Char(' '));
     QString text = QStringLiteral(
-        "Usage: keyhaven-cli [--file PATH] [--accept-deletions] COMMAND ...\n"
+        "Usage: keyhaven-cli [--file PATH] [--accept-deletions] [--earlier-password] COMMAND ...\n"
         "The master password, and any password a command needs, is read from the terminal without echo, or,\n"
         "when standard input is no terminal, one a line from it: never from the command line.\n"
         "Without --file, the data.enc beside the program. A command takes only the options shown with it.\n"
         "A conflict copy beside the file whose merge would delete more than half of the entries is merged only\n"
-        "with --accept-deletions; without it, nothing is done.\n");
+        "with --accept-deletions; without it, nothing is done.\n"
+        "A conflict copy beside the file under an earlier master password of this vault is merged only with\n"
+        "--earlier-password, which asks for that password once (after the master password); without it, the\n"
+        "copy is left where it is.\n");
     for (const bool changes : {false, true}) {
         text += changes ? QStringLiteral("\nCommands that change the vault, each saved at once:\n")
                         : QStringLiteral("\nCommands that read the vault:\n");
@@ -104,9 +107,11 @@ Request parseCommandLine(const QStringList& arguments)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption file(QStringLiteral("file"), QString(), QStringLiteral("PATH"));
     const QCommandLineOption acceptDeletions(QStringLiteral("accept-deletions"));
+    const QCommandLineOption earlierPassword(QStringLiteral("earlier-password"));
     parser.addOption(help);
     parser.addOption(file);
     parser.addOption(acceptDeletions);
+    parser.addOption(earlierPassword);
     for (const OptionName& o : kOptions)
         parser.addOption(
             QCommandLineOption(QLatin1String(o.name), QString(), o.value ? QLatin1String(o.value) : QLatin1String()));
@@ -133,7 +138,8 @@ Request parseCommandLine(const QStringList& arguments)
     // Each option at most once, only those of the command, and those it needs.
     const QStringList given = parser.optionNames();
     bool fits = understood && words.size() == operandCount(*row) && given.count(QStringLiteral("file")) <= 1 &&
-                given.count(QStringLiteral("accept-deletions")) <= 1;
+                given.count(QStringLiteral("accept-deletions")) <= 1 &&
+                given.count(QStringLiteral("earlier-password")) <= 1;
     unsigned used = NoOption;
     for (const OptionName& o : kOptions) {
         const qsizetype times = given.count(QLatin1String(o.name));
@@ -151,6 +157,7 @@ Request parseCommandLine(const QStringList& arguments)
     if (parser.isSet(file))
         request.file = parser.value(file);
     request.acceptDeletions = parser.isSet(acceptDeletions);
+    request.earlierPassword = parser.isSet(earlierPassword);
     if (used & UsernameOption)
         request.username = parser.value(QStringLiteral("username"));
     if (used & LocationOption)

@@ -36,6 +36,7 @@ struct Request {
     const Command* command = nullptr; // Command: the row, its operands and options
     std::optional<QString> file;
     bool acceptDeletions = false; // a conflict copy may delete more than half of the entries
+    bool earlierPassword = false; // a copy under an earlier master password may ask for it
     QStringList operands;
     std::optional<QString> username;
     std::optional<QString> location;

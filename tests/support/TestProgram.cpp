@@ -2,6 +2,7 @@
 
 #include "core/platform/CodePage.h"
 #include "core/vault/LineCipher.h"
+#include "core/vault/SealedFormat.h"
 #include "core/vault/VaultStorage.h"
 #include "windows/browser/BrowserWindow.h"
 #include "windows/editor/EntryEditor.h"
@@ -11,6 +12,9 @@
 #include "windows/info/HelpWindow.h"
 #include "windows/main/EntryListView.h"
 #include "windows/main/MainWindow.h"
+#include "windows/master/ChangeMasterPasswordDialog.h"
+#include "windows/master/EarlierPasswordDialog.h"
+#include "windows/master/SealDialog.h"
 #include "windows/platform/Accessibility.h"
 #include "windows/platform/WindowRegistry.h"
 #include "windows/settings/SettingsDialog.h"
@@ -40,7 +44,7 @@ void quietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, c
 
 } // namespace
 
-TestProgram::TestProgram(const QString& programFolder)
+TestProgram::TestProgram(const QString& programFolder, const QString& vaultFile)
     : m_folder(programFolder.isEmpty() ? m_dir.path() : programFolder)
 {
     static const bool installed = [] {
@@ -51,7 +55,7 @@ TestProgram::TestProgram(const QString& programFolder)
     Q_UNUSED(installed);
     VersionInfo version{QStringLiteral("Keyhaven"), QStringLiteral("Orrindale"), QStringLiteral("orrindale.example"), 1,
                         0};
-    ctx = std::make_unique<AppContext>(fake.platform(), version, m_folder);
+    ctx = std::make_unique<AppContext>(fake.platform(), version, m_folder, vaultFile);
     // The browser's library is linked into the tests: its window is made directly.
     ctx->makeBrowser = [](AppContext& context, QString*) -> LoadableWindow* { return new BrowserWindow(context); };
     program = std::make_unique<Program>(*ctx);
@@ -78,7 +82,7 @@ bool TestProgram::waitUntilCaughtUp()
 
 QString TestProgram::vaultPath() const
 {
-    return vaultstorage::vaultPath(m_folder);
+    return ctx->vault.path();
 }
 
 void TestProgram::writeVault(const QByteArray& bytes) const
@@ -124,11 +128,20 @@ void TestProgram::startWithEntries(const QStringList& entryLines)
 
 QStringList TestProgram::windowNames()
 {
-    return {QStringLiteral("gate verify"), QStringLiteral("gate create"),
-            QStringLiteral("main"),        QStringLiteral("editor"),
-            QStringLiteral("browser"),     QStringLiteral("help"),
-            QStringLiteral("about"),       QStringLiteral("generator"),
-            QStringLiteral("settings"),    QStringLiteral("editor, passwords hidden")};
+    return {QStringLiteral("gate verify"),
+            QStringLiteral("gate create"),
+            QStringLiteral("main"),
+            QStringLiteral("editor"),
+            QStringLiteral("browser"),
+            QStringLiteral("help"),
+            QStringLiteral("about"),
+            QStringLiteral("generator"),
+            QStringLiteral("settings"),
+            QStringLiteral("editor, passwords hidden"),
+            QStringLiteral("change password"),
+            QStringLiteral("seal"),
+            QStringLiteral("unseal"),
+            QStringLiteral("earlier password")};
 }
 
 void TestProgram::addWindowRows()
@@ -154,8 +167,16 @@ QWidget* TestProgram::openWindow(const QString& name)
     if (!help.open(QIODevice::WriteOnly) || help.write("{\\rtf1\\ansi {\\b Help} text\\par}") < 0)
         qFatal("cannot write the test help");
     help.close();
-    startWithEntries(
-        {QStringLiteral("alice|||Tr0ub4dor&3|||www.example.com"), QStringLiteral("bob|||correct horse|||C:\\Data")});
+    const QStringList entries = {QStringLiteral("alice|||Tr0ub4dor&3|||www.example.com"),
+                                 QStringLiteral("bob|||correct horse|||C:\\Data")};
+    if (name == QLatin1String("unseal")) {
+        const ResultWith<sealedformat::KeyPtr> key =
+            sealedformat::newKey(QStringLiteral("master"), sealedformat::minimumParams());
+        writeVault(sealedformat::seal(savedVault(entries), *key.value));
+        startAndUnlock();
+    } else {
+        startWithEntries(entries);
+    }
     if (name == QLatin1String("main"))
         return mainWindow();
     if (name.startsWith(QLatin1String("editor")))
@@ -170,13 +191,26 @@ QWidget* TestProgram::openWindow(const QString& name)
         mainWindow()->findChild<QAction*>(QStringLiteral("mnuDataItem_4"))->trigger();
     else if (name == QLatin1String("settings"))
         mainWindow()->findChild<QAction*>(QStringLiteral("mnuFileSettings"))->trigger();
+    else if (name == QLatin1String("change password"))
+        mainWindow()->findChild<QAction*>(QStringLiteral("mnuFileChangePassword"))->trigger();
+    else if (name == QLatin1String("seal"))
+        mainWindow()->findChild<QAction*>(QStringLiteral("mnuFileSeal"))->trigger();
+    else if (name == QLatin1String("unseal"))
+        mainWindow()->findChild<QAction*>(QStringLiteral("mnuFileUnseal"))->trigger();
+    else if (name == QLatin1String("earlier password"))
+        program->loadEarlierPasswordDialog()->showQuestion(
+            {folder() + QStringLiteral("/data.sync-conflict-20261211-101010-ABCDEF2.enc"), false, false});
     if (name.startsWith(QLatin1String("editor")))
         return program->windows.editor;
     const QHash<QString, QWidget*> windows = {{QStringLiteral("browser"), program->windows.browser},
                                               {QStringLiteral("help"), program->windows.help},
                                               {QStringLiteral("about"), program->windows.about},
                                               {QStringLiteral("generator"), program->windows.generator},
-                                              {QStringLiteral("settings"), program->windows.settings}};
+                                              {QStringLiteral("settings"), program->windows.settings},
+                                              {QStringLiteral("change password"), program->windows.masterPassword},
+                                              {QStringLiteral("seal"), program->windows.seal},
+                                              {QStringLiteral("unseal"), program->windows.seal},
+                                              {QStringLiteral("earlier password"), program->windows.earlierPassword}};
     return windows.value(name);
 }
 

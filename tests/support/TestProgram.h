@@ -15,8 +15,9 @@ class EntryEditor;
 // One run of the program in a temporary program folder, with the platform's seams faked.
 class TestProgram {
 public:
-    // In a temporary program folder of its own, or in this one.
-    explicit TestProgram(const QString& programFolder = {});
+    // In a temporary program folder of its own, or in this one; on the data file beside it, or on
+    // this one (as --file gives it).
+    explicit TestProgram(const QString& programFolder = {}, const QString& vaultFile = {});
     ~TestProgram();
 
     QString folder() const { return m_folder; }
@@ -35,7 +36,8 @@ public:
 
     // Opens one window as a user reaches it, on a fresh run: "gate verify", "gate create",
     // "main" (two entries), "editor", "browser" (on a blank page), "help", "about", "generator",
-    // "settings", "editor, passwords hidden".
+    // "settings", "editor, passwords hidden", "change password", "seal", "unseal" (on a sealed
+    // vault), "earlier password" (for a copy).
     QWidget* openWindow(const QString& name);
     static QStringList windowNames();
     // A data column "window" with a row for each of those names.

@@ -20,9 +20,10 @@ if [ -n "$windows" ]; then
 fi
 # Inside the windows: a window knows its own controls and what lies below the windows (context,
 # skin, platform), never another window nor the place that wires them (run).
-window_folders="gate main editor browser info generator settings"
+window_folders="gate main editor browser info generator master settings"
 declare -A window_classes=([gate]="PasswordGate" [main]="MainWindow" [editor]="EntryEditor" [browser]="BrowserWindow"
-                           [info]="HelpWindow AboutWindow SplashWindow" [generator]="PasswordGeneratorDialog" [settings]="SettingsDialog")
+                           [info]="HelpWindow AboutWindow SplashWindow" [generator]="PasswordGeneratorDialog"
+                           [master]="ChangeMasterPasswordDialog SealDialog EarlierPasswordDialog" [settings]="SettingsDialog")
 for folder in $window_folders; do
     others=$(echo "$window_folders run" | tr ' ' '\n' | grep -vx "$folder" | paste -sd'|')
     found=$(grep -rnE "#include \"windows/($others)/" "$src/windows/$folder")
@@ -40,19 +41,21 @@ for folder in $window_folders; do
     fi
 done
 # The windows of one folder do not name each other either.
-for cls in ${window_classes[info]}; do
-    for other in ${window_classes[info]}; do
-        [ "$cls" = "$other" ] && continue
-        found=$(grep -nw "$other" "$src/windows/info/$cls".{h,cpp} 2>/dev/null)
-        if [ -n "$found" ]; then
-            echo "$cls names $other:"
-            echo "$found"
-            bad=1
-        fi
+for folder in info master; do
+    for cls in ${window_classes[$folder]}; do
+        for other in ${window_classes[$folder]}; do
+            [ "$cls" = "$other" ] && continue
+            found=$(grep -nw "$other" "$src/windows/$folder/$cls".{h,cpp} 2>/dev/null)
+            if [ -n "$found" ]; then
+                echo "$cls names $other:"
+                echo "$found"
+                bad=1
+            fi
+        done
     done
 done
 for folder in context skin platform; do
-    found=$(grep -rnE '#include "windows/(gate|main|editor|browser|info|generator|settings|run)/' "$src/windows/$folder")
+    found=$(grep -rnE '#include "windows/(gate|main|editor|browser|info|generator|master|settings|run)/' "$src/windows/$folder")
     if [ -n "$found" ]; then
         echo "$folder, below the windows, includes a window or the wiring:"
         echo "$found"

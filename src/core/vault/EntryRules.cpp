@@ -30,6 +30,20 @@ QString problemWithField(QStringView text, bool isLocation)
     return {};
 }
 
+QString problemWithNewMasterPassword(QStringView password)
+{
+    if (password.isEmpty())
+        return QStringLiteral("You must enter a new master password.");
+    if (password.size() < kLeastMasterPasswordLength)
+        return QStringLiteral("You must enter a password that is at least %1 characters long")
+            .arg(kLeastMasterPasswordLength);
+    const QString problem = problemStoringText(password);
+    if (!problem.isEmpty())
+        return QStringLiteral("This password cannot be used: ") + problem +
+               QStringLiteral(".  Please choose another password.");
+    return {};
+}
+
 QString problemWithEntry(const Entry& entry)
 {
     if (entry.username.isEmpty())

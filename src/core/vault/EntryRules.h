@@ -15,6 +15,13 @@ QString problemStoringText(QStringView text);
 // Username and password may in addition not hold the separator nor end with a bar.
 QString problemWithField(QStringView text, bool isLocation);
 
+// The least length of a new master password, as the gate asks for it.
+inline constexpr int kLeastMasterPasswordLength = 4;
+
+// What keeps a text from being the new master password, in the gate's words; empty when it can be:
+// not empty, at least kLeastMasterPasswordLength characters, and storable.
+QString problemWithNewMasterPassword(QStringView password);
+
 // What keeps an entry out of the file, in the editor's words; empty when it can be stored: a
 // username and a password, and every field storable.
 QString problemWithEntry(const Entry& entry);

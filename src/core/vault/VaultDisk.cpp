@@ -1,5 +1,6 @@
 #include "core/vault/VaultDisk.h"
 
+#include "core/vault/ConflictCopies.h"
 #include "core/vault/VaultFormat.h"
 #include "core/vault/VaultStorage.h"
 
@@ -11,9 +12,10 @@
 
 namespace {
 
-constexpr int kSettleMs = 300;      // a sync tool writes, then renames: look once it is quiet
-constexpr int kLookEveryMs = 2000;  // and look now and then anyway: not every folder reports changes
-constexpr int kConflictNames = 100; // conflict files of one second tried before giving up
+constexpr int kSettleMs = 300;         // a sync tool writes, then renames: look once it is quiet
+constexpr int kLookEveryMs = 2000;     // and look now and then anyway: not every folder reports changes
+constexpr int kConflictNames = 100;    // conflict files of one second tried before giving up
+constexpr int kRewriteDerivations = 8; // sealed files beside under salts of their own, at a change of password
 
 // The classic bytes of a file read from disk, and the key that opened it when it is sealed.
 struct Classic {
@@ -28,6 +30,16 @@ struct Classic {
 bool exceeds(const sealedformat::Params& asked, const sealedformat::Params& most)
 {
     return asked.passes > most.passes || asked.memoryBytes > most.memoryBytes;
+}
+
+// What follows line 1 of a classic file: a line ends at CR, and an LF right after it goes with it.
+QByteArrayView afterFirstLine(QByteArrayView classic)
+{
+    const qsizetype cr = classic.indexOf('\r');
+    if (cr < 0)
+        return {};
+    const qsizetype next = cr + 1 < classic.size() && classic[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    return classic.sliced(next);
 }
 
 } // namespace
@@ -169,12 +181,13 @@ VaultDisk::Changes VaultDisk::mergeChangesMadeElsewhere(const QString& master, c
     return out;
 }
 
-VaultDisk::Copy VaultDisk::readCopy(const QString& path, const QString& master, const sealedformat::KeyPtr& key,
-                                    Derivations& derivations)
+// A copy read under this master password, its sealed keys from these.
+static VaultDisk::Copy copyOf(const QString& path, const QString& master, const sealedformat::KeyPtr& key,
+                              KeyCache& keys, const BusyReport& busy, VaultDisk::Derivations& derivations)
 {
-    Copy copy;
+    VaultDisk::Copy copy;
     copy.state = DiskState::of(path);
-    Classic classic = classicOf(vaultstorage::readAll(path), master, key, m_keys, m_busy, &derivations);
+    Classic classic = classicOf(vaultstorage::readAll(path), master, key, keys, busy, &derivations);
     if (classic.postponed) {
         copy.postponed = true;
         return copy;
@@ -184,12 +197,26 @@ VaultDisk::Copy VaultDisk::readCopy(const QString& path, const QString& master, 
                                              : vaultmerge::mergeable(classic.read, classic.bytes, master);
     if (!can.ok) {
         copy.reason = can.reason;
+        copy.otherPassword =
+            classic.otherPassword || (classic.read.ok && !vaultformat::firstLine(classic.bytes).isEmpty());
         return copy;
     }
     copy.ok = true;
     copy.lines = linesOf(std::move(classic.bytes), &copy.cutShort);
     copy.key = classic.key;
     return copy;
+}
+
+VaultDisk::Copy VaultDisk::readCopy(const QString& path, const QString& master, const sealedformat::KeyPtr& key,
+                                    Derivations& derivations)
+{
+    return copyOf(path, master, key, m_keys, m_busy, derivations);
+}
+
+VaultDisk::Copy VaultDisk::readCopyWith(const QString& path, const QString& password, Derivations& derivations)
+{
+    KeyCache apart;
+    return copyOf(path, password, {}, apart, m_busy, derivations);
 }
 
 Result VaultDisk::write(const vaultstorage::Producer& produce, bool* changedMeanwhile)
@@ -271,6 +298,46 @@ VaultDisk::SealedConflicts VaultDisk::sealConflictFiles(const QString& master, c
             continue;
         }
         out.sealed.append(name);
+    }
+    return out;
+}
+
+VaultDisk::Rewritten VaultDisk::rewriteFilesBeside(const QString& from, const sealedformat::KeyPtr& fromKey,
+                                                   const QString& to, const SealingKey& sealUnder,
+                                                   const sealedformat::Params& most) const
+{
+    const QFileInfo data(m_path);
+    const QDir folder = data.absoluteDir();
+    QStringList files;
+    for (const QString& name : folder.entryList({data.fileName() + QStringLiteral(".*")},
+                                                QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (name != data.fileName() + QStringLiteral(".lock"))
+            files.append(folder.filePath(name));
+    }
+    files += conflictcopies::besides(m_path);
+    Rewritten out;
+    // Keys of `from` are derived apart from this run's: they open nothing after this.
+    KeyCache keys;
+    keys.add(fromKey);
+    Derivations derivations{most, kRewriteDerivations};
+    for (const QString& name : std::as_const(files)) {
+        const Classic classic = classicOf(vaultstorage::readAll(name), from, fromKey, keys, m_busy, &derivations);
+        if (!classic.read.ok || classic.otherPassword || classic.postponed ||
+            vaultformat::firstLine(classic.bytes) != from)
+            continue; // not under `from`: it stays as it is
+        QByteArray bytes = vaultformat::passwordOnly(to) + afterFirstLine(classic.bytes).toByteArray();
+        if (classic.key) {
+            const sealedformat::KeyPtr key = sealUnder(classic.key->params());
+            if (!key) {
+                out.left.append(name);
+                continue;
+            }
+            bytes = sealedformat::seal(std::move(bytes), *key);
+        }
+        if (vaultstorage::replaceWithNewFile(name, bytes, 0600).ok)
+            out.written.append(name);
+        else
+            out.left.append(name);
     }
     return out;
 }

@@ -61,8 +61,9 @@ public:
         sealedformat::KeyPtr key; // a sealed copy's
         QString reason;           // why it cannot be merged
         DiskState state;
-        bool cutShort = false;  // it does not end as a save ends a file: its whole lines only
-        bool postponed = false; // no derivation was left for it this time
+        bool cutShort = false;      // it does not end as a save ends a file: its whole lines only
+        bool postponed = false;     // no derivation was left for it this time
+        bool otherPassword = false; // it is a vault under another master password
     };
     struct Derivations {
         sealedformat::Params most;
@@ -70,6 +71,9 @@ public:
     };
     Copy readCopy(const QString& path, const QString& master, const sealedformat::KeyPtr& key,
                   Derivations& derivations);
+    // The same under an earlier master password of this vault, which the person gave: its keys are
+    // derived apart from this run's, so that a mistyped password leaves no key behind.
+    Copy readCopyWith(const QString& path, const QString& password, Derivations& derivations);
 
     // The file as this run last read or wrote it, as every process tells it.
     QByteArray knownIdentity() const { return m_known.identity(); }
@@ -94,6 +98,19 @@ public:
         QStringList left;
     };
     SealedConflicts sealConflictFiles(const QString& master, const sealedformat::Key& key) const;
+    // The master password changed from `from` to `to`: every file beside the data file that opens
+    // with `from` and is this program's (named after the data file: conflict files, a save's file
+    // still being written; the lock file aside) or a sync engine's copy of it, is written anew
+    // under `to`: a classic one with its first line replaced, a sealed one sealed again with the
+    // key sealUnder gives for its parameters. `most`: the most a sealed file's key may cost. The
+    // files written, and those that open with `from` but could not be written anew.
+    struct Rewritten {
+        QStringList written;
+        QStringList left;
+    };
+    using SealingKey = std::function<sealedformat::KeyPtr(const sealedformat::Params& params)>;
+    Rewritten rewriteFilesBeside(const QString& from, const sealedformat::KeyPtr& fromKey, const QString& to,
+                                 const SealingKey& sealUnder, const sealedformat::Params& most) const;
 
     // Watches the file and its folder; changed() comes once the file has been quiet for a moment,
     // and now and then anyway, since not every folder reports changes.

@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The open vault, from the one reading of data.enc at start-up to every save: its master password,
@@ -130,6 +131,36 @@ public:
     using DeletionCheck = std::function<bool(const QString& copy, int deleted, int entries)>;
     void setDeletionCheck(DeletionCheck check) { m_deletionCheck = std::move(check); }
 
+    // Changing the master password (VaultSessionMaster.cpp). What changed elsewhere and the
+    // conflict copies are merged and saved first, under the password they were written with; then
+    // the file is saved under the new one at once (a sealed file sealed again under a key of a new
+    // salt), the record is wrapped under it, and the files beside that opened with the old one are
+    // written anew under it (VaultDisk::rewriteFilesBeside). refused: why the passwords given were
+    // not taken, in the user's words; nothing was changed. When the save fails, the master
+    // password stays as it was.
+    struct PasswordChanged : Saved {
+        QString refused;
+        QStringList rewritten; // files beside that opened with the old password, now under the new one
+        QStringList left;      // such files that could not be written anew
+    };
+    PasswordChanged changeMasterPassword(const QString& current, const QString& next);
+    // Whether this is the master password of the open vault.
+    bool isMasterPassword(const QString& typed) const { return unlocked() && typed == m_master; }
+
+    // A conflict copy beside the file, or a conflict file this program wrote beside it, is under
+    // another master password: asked for the earlier master password of this vault that opens
+    // it. savedHere: it is this program's own conflict file; again: the password given last did
+    // not open it. Each copy is asked for once while it stays as it is, and a password that opened
+    // one is tried on the others first; a copy it opens is merged as the others are, and goes.
+    // Without it, such copies are left where they are.
+    struct EarlierPasswordQuestion {
+        QString file;
+        bool savedHere = false;
+        bool again = false;
+    };
+    using EarlierPasswordAsk = std::function<std::optional<QString>(const EarlierPasswordQuestion& question)>;
+    void setEarlierPasswordAsk(EarlierPasswordAsk ask) { m_earlierPasswordAsk = std::move(ask); }
+
     // Merges the conflict copies beside the file into the list. save: writes the merge (when it
     // changed an entry) and removes the merged copies; else the next save does.
     CopiesMerged mergeConflictCopies(bool save);
@@ -234,6 +265,16 @@ private:
         std::array<unsigned char, 32> digest{};
     };
     std::array<unsigned char, 32> digestOfRow(int row) const;
+    // The copies to merge: the sync engine's, then this program's own conflict files, which are
+    // merged only under an earlier master password (passedOver otherwise).
+    QStringList copiesAndConflictFiles() const;
+    struct CopyRead : VaultDisk::Copy {
+        bool passedOver = false; // this program's own conflict file, left alone unsaid
+    };
+    // A copy under this master password, or under an earlier one given for it.
+    CopyRead readCopyUnderAnyPassword(const QString& path, VaultDisk::Derivations& derivations);
+    // A key of this password with these parameters and a new salt, derived away.
+    ResultWith<sealedformat::KeyPtr> freshKey(const QString& password, const sealedformat::Params& params);
 
     VaultDisk m_disk;
     QByteArray m_fileBytes;             // a sealed file as read at open(), until it is opened
@@ -253,6 +294,8 @@ private:
     VersionRecord::Change m_copyChange;     // what merging copies changed, for the record at the next save
     QHash<QString, DiskState> m_copiesLeft; // left where they are and said once each, while unchanged
     DeletionCheck m_deletionCheck;
+    EarlierPasswordAsk m_earlierPasswordAsk;
+    QStringList m_earlierPasswords; // given in this run, and each opened a copy
     // The rows were read from a file that does not end as a save ends it: until they are saved,
     // what they lack is not taken as deleted.
     bool m_rowsFromCutFile = false;

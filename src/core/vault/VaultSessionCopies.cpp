@@ -284,7 +284,7 @@ constexpr size_t kRowByRowChanges = 64;
 VaultSession::CopiesMerged VaultSession::mergeCopiesIntoRows(const copymerge::Version* file)
 {
     CopiesMerged out;
-    const QStringList copies = conflictCopies();
+    const QStringList copies = copiesAndConflictFiles();
     VaultDisk::Derivations derivations{mostForCopies(), kDerivationsPerLook};
     if (copies.isEmpty() || !unlocked())
         return out;
@@ -293,9 +293,13 @@ VaultSession::CopiesMerged VaultSession::mergeCopiesIntoRows(const copymerge::Ve
     for (const QString& copyPath : copies) {
         if (m_copiesLeft.contains(copyPath) && m_copiesLeft.value(copyPath).sameFileAs(DiskState::of(copyPath)))
             continue; // said before, and as it was
-        const VaultDisk::Copy copy = m_disk.readCopy(copyPath, m_master, m_key, derivations);
+        const CopyRead copy = readCopyUnderAnyPassword(copyPath, derivations);
         if (copy.postponed)
             continue; // its key is derived at a later look
+        if (copy.passedOver) {
+            m_copiesLeft.insert(copyPath, copy.state);
+            continue;
+        }
         const auto leave = [&](const QString& reason) {
             m_copiesLeft.insert(copyPath, copy.state);
             out.refused.append(copyPath);

@@ -83,6 +83,13 @@ Result ensureVaultFile(const QString& path)
     return {};
 }
 
+bool mayStillArrive(const QString& path)
+{
+    const QFileInfo file(path);
+    return !file.exists() && !file.isSymLink() &&
+           QFileInfo::exists(file.absoluteDir().filePath(QStringLiteral(".stfolder")));
+}
+
 qint64 largestFile()
 {
     // The rows are kept in the file's own bytes, so holding a file takes about twice its size;

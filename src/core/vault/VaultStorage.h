@@ -22,6 +22,10 @@ bool fileExists(const QString& path);
 // Creates the file as one empty line, readable and writable by its owner only, when it is missing.
 Result ensureVaultFile(const QString& path);
 
+// Whether the data file is missing from a folder that Syncthing syncs (it holds .stfolder): the
+// file may still be on its way from another machine, and a new one made here would stand beside it.
+bool mayStillArrive(const QString& path);
+
 // The largest file that can be held: the list takes about twice its file's size in memory.
 qint64 largestFile();
 

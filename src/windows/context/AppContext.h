@@ -19,11 +19,12 @@
 // the windows are created and wired in one place (windows/run/).
 class AppContext {
 public:
-    AppContext(Platform platform, VersionInfo version, QString programFolder)
+    // vaultFile: the data file, where it is not the one beside the program.
+    AppContext(Platform platform, VersionInfo version, QString programFolder, const QString& vaultFile = {})
         : platform(platform),
           version(std::move(version)),
           programFolder(std::move(programFolder)),
-          vault(vaultstorage::vaultPath(this->programFolder))
+          vault(vaultFile.isEmpty() ? vaultstorage::vaultPath(this->programFolder) : vaultFile)
     {
         registerResources();
     }

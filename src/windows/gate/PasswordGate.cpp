@@ -138,7 +138,7 @@ void PasswordGate::showWhileNotTopmost(const QString& text)
 void PasswordGate::confirmNewPassword()
 {
     const QString first = m_passwordBox->text();
-    if (first.size() < 4) {
+    if (first.size() < entryrules::kLeastMasterPasswordLength) {
         showWhileNotTopmost(QStringLiteral("You must enter a password that is at least 4 characters long"));
         return;
     }

@@ -120,13 +120,14 @@ void MainWindow::buildMenus()
     };
     m_fileMenu = menu("mnuFile", QStringLiteral("File"));
     m_fileItems[0] = item(m_fileMenu, QStringLiteral("mnuFileItem_0"), QStringLiteral("Exit"));
+    addVaultItems();
     // Added later, before Exit; Lock has a key of its own.
+    m_settingsItem = new QAction(QStringLiteral("Settings..."), m_fileMenu);
+    m_settingsItem->setObjectName(QStringLiteral("mnuFileSettings"));
     m_lockItem = new QAction(QStringLiteral("Lock"), m_fileMenu);
     m_lockItem->setObjectName(QStringLiteral("mnuFileLock"));
     m_lockItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    m_settingsItem = new QAction(QStringLiteral("Settings..."), m_fileMenu);
-    m_settingsItem->setObjectName(QStringLiteral("mnuFileSettings"));
-    m_fileMenu->insertActions(m_fileItems[0], {m_lockItem, m_settingsItem});
+    m_fileMenu->insertActions(m_fileItems[0], {m_settingsItem, m_lockItem});
     m_dataMenu = menu("mnuData", QStringLiteral("Data"));
     const std::array<QString, 5> data = {QStringLiteral("Add Username/Password"),
                                          QStringLiteral("Delete Selected Item"), QStringLiteral("Edit Selected Item"),

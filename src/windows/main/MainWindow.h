@@ -46,6 +46,13 @@ public:
     void viewHelp();
     void about();
 
+    // The vault's commands of the File menu (VaultCommands.cpp): enabled as they apply (Seal Vault...
+    // to a classic vault, Unseal Vault... to a sealed one, none to one opened read-only), and their
+    // results on the status line.
+    void updateVaultItems();
+    void reportPasswordChange(const VaultSession::PasswordChanged& changed);
+    void reportSeal(const VaultSession::Saved& saved, bool sealing);
+
     // Column widths in twips, derived from the copy buttons above the columns.
     static std::array<int, 3> columnWidthsTwips();
 
@@ -57,6 +64,8 @@ signals:
     void generatorRequested();
     void lockRequested();
     void settingsRequested();
+    void masterPasswordChangeRequested();
+    void sealRequested(bool sealing);
     void unloaded();
 
 protected:
@@ -64,6 +73,8 @@ protected:
 
 private:
     void buildMenus();
+    // Change Master Password..., Seal Vault... and Unseal Vault..., before Exit.
+    void addVaultItems();
     void sortByColumn(int header1);
 
     AppContext& m_ctx;
@@ -88,4 +99,7 @@ private:
     std::array<QAction*, 3> m_copyItems{};
     std::array<QAction*, 1> m_helpItems{};
     std::array<QAction*, 1> m_aboutItems{};
+    QAction* m_changePasswordItem = nullptr;
+    QAction* m_sealItem = nullptr;
+    QAction* m_unsealItem = nullptr;
 };

@@ -15,6 +15,9 @@
 #include "windows/info/SplashWindow.h"
 #include "windows/main/EntryListView.h"
 #include "windows/main/MainWindow.h"
+#include "windows/master/ChangeMasterPasswordDialog.h"
+#include "windows/master/EarlierPasswordDialog.h"
+#include "windows/master/SealDialog.h"
 #include "windows/platform/FirstPaint.h"
 #include "windows/platform/WindowRegistry.h"
 #include "windows/settings/SettingsDialog.h"
@@ -87,6 +90,9 @@ Program::Program(AppContext& ctx) : m_ctx(ctx)
     m_lockRetry.setSingleShot(true);
     m_lockRetry.setInterval(200);
     connect(&m_lockRetry, &QTimer::timeout, this, &Program::lockAtRest);
+    // A copy from another machine under an earlier master password is merged once the person gives it.
+    ctx.vault.setEarlierPasswordAsk(
+        [this](const VaultSession::EarlierPasswordQuestion& question) { return askEarlierPassword(question); });
     connect(&ctx.vault, &VaultSession::notReloaded, this, [this](const QString& reason) {
         if (windows.mainWindow)
             windows.mainWindow->showStatus(
@@ -118,7 +124,7 @@ W* Program::load(QPointer<W>& slot, Make make)
 bool Program::claimVault()
 {
     VaultLock& lock = m_lock;
-    const QString path = vaultstorage::vaultPath(m_ctx.programFolder);
+    const QString path = m_ctx.vault.path();
     if (lock.tryAcquire(path))
         return true;
     if (lock.readOnlyIsSafe()) {
@@ -176,6 +182,8 @@ void Program::loadMainWindow()
         connect(made, &MainWindow::generatorRequested, this, &Program::openGenerator);
         connect(made, &MainWindow::lockRequested, this, [this] { lockVault(true); });
         connect(made, &MainWindow::settingsRequested, this, &Program::openSettings);
+        connect(made, &MainWindow::masterPasswordChangeRequested, this, &Program::openMasterPasswordChange);
+        connect(made, &MainWindow::sealRequested, this, &Program::openSealDialog);
         connect(made, &MainWindow::unloaded, this, &Program::mainWindowUnloaded);
         return made;
     });
@@ -193,8 +201,34 @@ void Program::reportUnreadable(const QString& reason, const QString& what)
     endRun(false);
 }
 
+bool Program::vaultIsToBeMade()
+{
+    const QString file = QDir::toNativeSeparators(m_ctx.vault.path());
+    while (vaultstorage::mayStillArrive(m_ctx.vault.path())) {
+        const MessageBoxes::Answer wait = m_ctx.platform.messages.show(
+            windows.mainWindow,
+            QStringLiteral("There is no data file here yet:\n\n%1\n\nThis folder is synced by Syncthing, so the data "
+                           "file may still be on its way from another machine. Wait until it has arrived, then click "
+                           "Retry. Click Cancel if there is none to wait for.")
+                .arg(file),
+            MessageBoxes::Buttons::RetryCancel, {}, MessageBoxes::Icon::Information);
+        if (wait == MessageBoxes::Answer::Retry)
+            continue; // looked at again
+        return m_ctx.platform.messages.show(
+                   windows.mainWindow,
+                   QStringLiteral("Create a new, empty data file here, with a new master password?\n\n%1\n\nClick No "
+                                  "to close %2 without creating anything.")
+                       .arg(file, m_ctx.version.productName),
+                   MessageBoxes::Buttons::YesNo, {}, MessageBoxes::Icon::Warning) == MessageBoxes::Answer::Yes;
+    }
+    return true;
+}
+
 void Program::openVault()
 {
+    // A vault that may still be arriving is never made anew unasked.
+    if (!vaultIsToBeMade())
+        return endRun(false);
     const VaultSession::Opened opened = m_ctx.vault.open();
     if (!opened.ok)
         return reportUnreadable(opened.reason, opened.creating ? QStringLiteral("created") : QStringLiteral("read"));
@@ -258,6 +292,7 @@ bool Program::createMasterPassword(const QString& password)
 
 void Program::finishStartup()
 {
+    windows.mainWindow->updateVaultItems();
     windows.mainWindow->show();
     const QString showHelp = m_ctx.platform.settings.read(m_ctx.version.productName, QStringLiteral("Settings"),
                                                           QStringLiteral("showHelp"), QStringLiteral("1"));
@@ -339,6 +374,47 @@ void Program::openSettings()
     }));
 }
 
+void Program::openMasterPasswordChange()
+{
+    showModeless(load(windows.masterPassword, [&] {
+        auto* dialog = new ChangeMasterPasswordDialog(m_ctx);
+        connect(dialog, &ChangeMasterPasswordDialog::changed, this,
+                [this](const VaultSession::PasswordChanged& changed) {
+                    if (windows.mainWindow)
+                        windows.mainWindow->reportPasswordChange(changed);
+                });
+        return dialog;
+    }));
+}
+
+void Program::openSealDialog(bool sealing)
+{
+    unloadWindow(windows.seal); // one for the other
+    showModeless(load(windows.seal, [&] {
+        auto* dialog = new SealDialog(m_ctx, sealing);
+        connect(dialog, &SealDialog::done, this, [this](const VaultSession::Saved& saved, bool sealed) {
+            if (windows.mainWindow)
+                windows.mainWindow->reportSeal(saved, sealed);
+        });
+        return dialog;
+    }));
+}
+
+EarlierPasswordDialog* Program::loadEarlierPasswordDialog()
+{
+    return load(windows.earlierPassword, [&] { return new EarlierPasswordDialog(m_ctx); });
+}
+
+std::optional<QString> Program::askEarlierPassword(const VaultSession::EarlierPasswordQuestion& question)
+{
+    EarlierPasswordDialog* dialog = loadEarlierPasswordDialog();
+    if (!dialog)
+        return std::nullopt;
+    std::optional<QString> given = dialog->ask(question);
+    unloadWindow(windows.earlierPassword);
+    return given;
+}
+
 void Program::openBrowserWindow()
 {
     showModeless(load(windows.browser, [&]() -> LoadableWindow* {
@@ -367,6 +443,9 @@ void Program::mainWindowUnloaded()
     unloadWindow(windows.editor);
     unloadWindow(windows.generator);
     unloadWindow(windows.settings);
+    unloadWindow(windows.masterPassword);
+    unloadWindow(windows.seal);
+    unloadWindow(windows.earlierPassword);
     if (windows.splash)
         windows.splash->allowClose();
     unloadWindow(windows.splash);

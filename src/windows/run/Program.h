@@ -12,10 +12,13 @@ class AppContext;
 class MainWindow;
 class HelpWindow;
 class AboutWindow;
+class ChangeMasterPasswordDialog;
+class EarlierPasswordDialog;
 class EntryEditor;
 class PasswordGate;
 class PasswordGeneratorDialog;
 class SettingsDialog;
+class SealDialog;
 class SplashWindow;
 
 // The program's windows, each loaded at most once.
@@ -29,6 +32,9 @@ struct Windows {
     QPointer<PasswordGeneratorDialog> generator;
     QPointer<SettingsDialog> settings;
     QPointer<LoadableWindow> browser;
+    QPointer<ChangeMasterPasswordDialog> masterPassword;
+    QPointer<SealDialog> seal;
+    QPointer<EarlierPasswordDialog> earlierPassword;
 };
 
 // The one place that creates the windows and wires them: each window reports through its
@@ -81,6 +87,11 @@ public:
     bool vaultLocked() const { return m_locked; }
     // Input to the program's windows: the lock after idle time.
     IdleWatch& idleWatch() { return m_idle; }
+    void openMasterPasswordChange();
+    void openSealDialog(bool sealing);
+    // A copy beside the vault is under an earlier master password: the person is asked for it.
+    std::optional<QString> askEarlierPassword(const VaultSession::EarlierPasswordQuestion& question);
+    EarlierPasswordDialog* loadEarlierPasswordDialog();
 
     Windows windows;
 
@@ -92,6 +103,9 @@ private:
     template <class W, class Make>
     W* load(QPointer<W>& slot, Make make);
     void reportUnreadable(const QString& reason, const QString& what);
+    // Whether the data file may be made where it is missing: where it may still be arriving
+    // through a sync, only once the person has waited for it or says there is none to wait for.
+    bool vaultIsToBeMade();
     // The main window's unload: closes the other windows without saving, then ends the run
     // unless the browser is open and visible, which then ends it.
     void mainWindowUnloaded();
