@@ -20,10 +20,10 @@ if [ -n "$windows" ]; then
 fi
 # Inside the windows: a window knows its own controls and what lies below the windows (context,
 # skin, platform), never another window nor the place that wires them (run).
-window_folders="gate main editor browser info generator master settings"
+window_folders="gate main editor browser info generator master settings find"
 declare -A window_classes=([gate]="PasswordGate" [main]="MainWindow" [editor]="EntryEditor" [browser]="BrowserWindow"
                            [info]="HelpWindow AboutWindow SplashWindow" [generator]="PasswordGeneratorDialog"
-                           [master]="ChangeMasterPasswordDialog SealDialog EarlierPasswordDialog" [settings]="SettingsDialog")
+                           [master]="ChangeMasterPasswordDialog SealDialog EarlierPasswordDialog" [settings]="SettingsDialog" [find]="FindWindow")
 for folder in $window_folders; do
     others=$(echo "$window_folders run" | tr ' ' '\n' | grep -vx "$folder" | paste -sd'|')
     found=$(grep -rnE "#include \"windows/($others)/" "$src/windows/$folder")
@@ -55,7 +55,7 @@ for folder in info master; do
     done
 done
 for folder in context skin platform; do
-    found=$(grep -rnE '#include "windows/(gate|main|editor|browser|info|generator|master|settings|run)/' "$src/windows/$folder")
+    found=$(grep -rnE '#include "windows/(gate|main|editor|browser|info|generator|master|settings|find|run)/' "$src/windows/$folder")
     if [ -n "$found" ]; then
         echo "$folder, below the windows, includes a window or the wiring:"
         echo "$found"

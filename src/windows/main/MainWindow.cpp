@@ -135,6 +135,11 @@ void MainWindow::buildMenus()
                                          QStringLiteral("Generate Password...")};
     for (int i = 0; i < 5; ++i)
         m_dataItems[i] = item(m_dataMenu, QStringLiteral("mnuDataItem_%1").arg(i), data[i]);
+    // Added later, after the data items; a key of its own.
+    m_findItem = new QAction(QStringLiteral("Find..."), m_dataMenu);
+    m_findItem->setObjectName(QStringLiteral("mnuDataFind"));
+    m_findItem->setShortcut(QKeySequence::Find);
+    m_dataMenu->addAction(m_findItem);
     m_copyMenu = menu("mnuCopy", QStringLiteral("Copy"));
     const std::array<QString, 3> copy = {QStringLiteral("Selected Username"), QStringLiteral("Selected Password"),
                                          QStringLiteral("Selected Used At Location")};
@@ -153,6 +158,7 @@ void MainWindow::buildMenus()
     connect(m_dataItems[2], &QAction::triggered, this, &MainWindow::editSelected);
     connect(m_dataItems[3], &QAction::triggered, this, &MainWindow::goToLocation);
     connect(m_dataItems[4], &QAction::triggered, this, &MainWindow::generatorRequested);
+    connect(m_findItem, &QAction::triggered, this, &MainWindow::findRequested);
     for (int i = 0; i < 3; ++i)
         connect(m_copyItems[i], &QAction::triggered, this, [this, i] { copyField(i); });
     connect(m_helpItems[0], &QAction::triggered, this, &MainWindow::viewHelp);
@@ -265,7 +271,8 @@ void MainWindow::reportSaveFailure(const QString& reason, const QString& what)
 
 void MainWindow::entrySaved(const VaultSession::Saved& saved)
 {
-    m_entryList->scrollTo(m_entryList->entries().index(saved.row, 0)); // the user sees the entry just saved
+    // The user sees the entry just saved.
+    m_entryList->scrollTo(m_entryList->entries().index(m_entryList->entries().shownRow(saved.row), 0));
     reportSave(saved, QStringLiteral("Added new entry.  Data saved."));
 }
 
@@ -279,6 +286,18 @@ void MainWindow::showStatus(const QString& text)
 QString MainWindow::statusText() const
 {
     return m_statusPanel->text();
+}
+
+void MainWindow::showMatching(const QString& text)
+{
+    EntryListModel& model = m_entryList->entries();
+    model.find(text);
+    const int total = m_ctx.vault.entries().count();
+    showStatus(model.finding() ? QStringLiteral("%1 of %2 shown").arg(model.count()).arg(total)
+                               : QStringLiteral("All %1 entries shown").arg(total));
+    const int row = firstSelectedRow();
+    if (row > 0)
+        m_entryList->scrollTo(model.index(row - 1, 0));
 }
 
 int MainWindow::firstSelectedRow() const

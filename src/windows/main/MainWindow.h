@@ -33,6 +33,9 @@ public:
     void entrySaved(const VaultSession::Saved& saved);
     int firstSelectedRow() const;
     EntryListView& list() { return *m_entryList; }
+    // Shows only the rows holding the text (ignoring case), and how many on the status line; an
+    // empty text shows every row again. Commands act on the shown row selected.
+    void showMatching(const QString& text);
     // Passwords show as dots in the list, the status line and the delete box.
     void setPasswordsHidden(bool hidden);
 
@@ -62,6 +65,7 @@ signals:
     void helpRequested();
     void aboutRequested();
     void generatorRequested();
+    void findRequested();
     void lockRequested();
     void settingsRequested();
     void masterPasswordChangeRequested();
@@ -95,6 +99,7 @@ private:
     std::array<QAction*, 1> m_fileItems{};
     QAction* m_lockItem = nullptr;
     QAction* m_settingsItem = nullptr;
+    QAction* m_findItem = nullptr;
     std::array<QAction*, 5> m_dataItems{};
     std::array<QAction*, 3> m_copyItems{};
     std::array<QAction*, 1> m_helpItems{};

@@ -8,6 +8,7 @@
 #include "core/vault/VaultStorage.h"
 #include "windows/context/AppContext.h"
 #include "windows/editor/EntryEditor.h"
+#include "windows/find/FindWindow.h"
 #include "windows/gate/PasswordGate.h"
 #include "windows/generator/PasswordGeneratorDialog.h"
 #include "windows/info/AboutWindow.h"
@@ -180,6 +181,7 @@ void Program::loadMainWindow()
         connect(made, &MainWindow::helpRequested, this, &Program::openHelpWindow);
         connect(made, &MainWindow::aboutRequested, this, &Program::openAboutWindow);
         connect(made, &MainWindow::generatorRequested, this, &Program::openGenerator);
+        connect(made, &MainWindow::findRequested, this, &Program::openFindWindow);
         connect(made, &MainWindow::lockRequested, this, [this] { lockVault(true); });
         connect(made, &MainWindow::settingsRequested, this, &Program::openSettings);
         connect(made, &MainWindow::masterPasswordChangeRequested, this, &Program::openMasterPasswordChange);
@@ -349,6 +351,24 @@ void Program::openAboutWindow()
     showModeless(load(windows.about, [&] { return new AboutWindow(m_ctx); }));
 }
 
+void Program::openFindWindow()
+{
+    if (windows.find)
+        return windows.find->focusBox();
+    showModeless(load(windows.find, [&] {
+        auto* find = new FindWindow;
+        connect(find, &FindWindow::searched, this, [this](const QString& text) {
+            if (windows.mainWindow)
+                windows.mainWindow->showMatching(text);
+        });
+        connect(find, &FindWindow::unloaded, this, [this, find] {
+            if (windows.mainWindow && !find->text().isEmpty())
+                windows.mainWindow->showMatching(QString());
+        });
+        return find;
+    }));
+}
+
 void Program::openGenerator()
 {
     showModeless(load(windows.generator, [&] {
@@ -442,6 +462,7 @@ void Program::mainWindowUnloaded()
     unloadWindow(windows.about);
     unloadWindow(windows.editor);
     unloadWindow(windows.generator);
+    unloadWindow(windows.find);
     unloadWindow(windows.settings);
     unloadWindow(windows.masterPassword);
     unloadWindow(windows.seal);

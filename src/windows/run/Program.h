@@ -15,6 +15,7 @@ class AboutWindow;
 class ChangeMasterPasswordDialog;
 class EarlierPasswordDialog;
 class EntryEditor;
+class FindWindow;
 class PasswordGate;
 class PasswordGeneratorDialog;
 class SettingsDialog;
@@ -30,6 +31,7 @@ struct Windows {
     QPointer<HelpWindow> help;
     QPointer<AboutWindow> about;
     QPointer<PasswordGeneratorDialog> generator;
+    QPointer<FindWindow> find;
     QPointer<SettingsDialog> settings;
     QPointer<LoadableWindow> browser;
     QPointer<ChangeMasterPasswordDialog> masterPassword;
@@ -76,6 +78,7 @@ public:
     void openAboutWindow();
     void openBrowserWindow();
     void openGenerator();
+    void openFindWindow();
     void openSettings();
 
     // Locks the vault (ProgramLock.cpp): the windows that show an entry hidden, the entries let go,

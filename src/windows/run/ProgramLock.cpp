@@ -3,6 +3,7 @@
 #include "core/vault/SecretMemory.h"
 #include "windows/context/AppContext.h"
 #include "windows/editor/EntryEditor.h"
+#include "windows/find/FindWindow.h"
 #include "windows/gate/PasswordGate.h"
 #include "windows/generator/PasswordGeneratorDialog.h"
 #include "windows/main/EntryListView.h"
@@ -97,6 +98,7 @@ void Program::lockNow(bool askedByPerson)
         if (answer != MessageBoxes::Answer::Yes || m_locked)
             return;
     }
+    unloadWindow(windows.find); // every row shown again: the selected row is the list's
     MainWindow* main = windows.mainWindow;
     const int selected = main ? main->firstSelectedRow() - 1 : -1;
     Result locked = m_ctx.vault.lock(selected);
