@@ -8,9 +8,11 @@
 #include "BenchData.h"
 #include "ProgramRun.h"
 #include "ShownRowsFloor.h"
+#include "core/vault/EntrySearch.h"
 #include "core/vault/EntrySort.h"
 #include "core/vault/VaultStorage.h"
 #include "windows/editor/EntryEditor.h"
+#include "windows/find/FindWindow.h"
 #include "windows/main/EntryListView.h"
 #include "windows/main/MainWindow.h"
 
@@ -286,6 +288,38 @@ void Sort(benchmark::State& state, int count, int column)
     state.counters["core"] = benchmark::Counter(core / double(state.iterations()));
 }
 
+// One keystroke in the find box over the whole list: the first letter typed, every row looked at.
+void FindKeystroke(benchmark::State& state, int count)
+{
+    UnlockedProgram p(count);
+    p.main().findRequested();
+    ProgramRun::settle();
+    QLineEdit* box = p.program().program->windows.find->findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    const char keys[] = "eaxqzo";
+    int round = 0;
+    double core = 0;
+    std::vector<int> rows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        box->clear();
+        ProgramRun::settle();
+        const char key = keys[round++ % (sizeof keys - 1)];
+        {
+            const ProgramRun::Clock::time_point t0 = ProgramRun::Clock::now();
+            const EntrySearch search{QString(QLatin1Char(key))};
+            search.rowsIn(p.program().ctx->vault.entries(), rows);
+            benchmark::DoNotOptimize(rows.size());
+            core += secondsBetween(t0, ProgramRun::Clock::now());
+        }
+        state.ResumeTiming();
+        const ProgramRun::Clock::time_point from = ProgramRun::Clock::now();
+        QTest::keyClick(box, key);
+        waitForPaint(p.main().list().viewport());
+        state.SetIterationTime(secondsBetween(from, ProgramRun::Clock::now()));
+    }
+    state.counters["core"] = benchmark::Counter(core / double(state.iterations()));
+}
+
 void registerCases()
 {
     const auto add = [](const std::string& name, int count, auto&& body) {
@@ -308,6 +342,7 @@ void registerCases()
                 [n, command](benchmark::State& s) { Command(s, n, QString::fromLatin1(command)); });
         for (const auto& [column, name] : {std::pair{0, "username"}, {1, "password"}, {2, "location"}})
             add(std::string("sort ") + name, n, [n, column](benchmark::State& s) { Sort(s, n, column); });
+        add("find, one keystroke", n, [n](benchmark::State& s) { FindKeystroke(s, n); });
     }
 }
 
@@ -372,6 +407,7 @@ void printSummary(const std::map<std::string, double>& times)
         {"sort username", ""},
         {"sort password", ""},
         {"sort location", ""},
+        {"find, one keystroke", ""},
     };
     std::printf("\n| case | floor | 100,000 | 1,000,000 |\n|---|---|---|---|\n");
     for (const auto& [name, floor] : rows)

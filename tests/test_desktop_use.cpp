@@ -77,7 +77,8 @@ void TestDesktopUse::screenReadersHearEachLabelOnce()
         {QStringLiteral("txtNew"), QStringLiteral("New master password")},
         {QStringLiteral("txtConfirm"), QStringLiteral("Confirm new master password")},
         {QStringLiteral("txtMaster"), QStringLiteral("Master password")},
-        {QStringLiteral("txtEarlier"), QStringLiteral("Earlier master password")}};
+        {QStringLiteral("txtEarlier"), QStringLiteral("Earlier master password")},
+        {QStringLiteral("txtFind"), QStringLiteral("Find")}};
     TestProgram p;
     QWidget* w = p.openWindow(window);
     QVERIFY(w);
@@ -153,8 +154,8 @@ void TestDesktopUse::everyMenuItemIsReadByItsCaption()
         menu->hide();
     }
     // Change Master Password..., Seal Vault..., Unseal Vault..., Settings..., Lock, Exit; five data
-    // items; three copy items; View Help; About this software
-    QCOMPARE(items, 16);
+    // items and Find...; three copy items; View Help; About this software
+    QCOMPARE(items, 17);
 }
 
 void TestDesktopUse::messageBoxesBelongToTheirWindow_data()

@@ -53,9 +53,11 @@ void TestMainWindow::noAccessOrShortcutKeys()
     p.startAndUnlock();
     for (QAction* a : p.mainWindow()->findChildren<QAction*>()) {
         QVERIFY(!a->text().contains(QLatin1Char('&')));
-        // The one key added since is Lock's Ctrl+L, a shortcut of a new item.
+        // The keys added since are shortcuts of new items: Lock's Ctrl+L, Find's Ctrl+F.
         if (a->objectName() == QLatin1String("mnuFileLock"))
             QCOMPARE(a->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        else if (a->objectName() == QLatin1String("mnuDataFind"))
+            QCOMPARE(a->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         else
             QVERIFY(a->shortcut().isEmpty());
     }

@@ -6,6 +6,7 @@
 #include "core/vault/VaultStorage.h"
 #include "windows/browser/BrowserWindow.h"
 #include "windows/editor/EntryEditor.h"
+#include "windows/find/FindWindow.h"
 #include "windows/gate/PasswordGate.h"
 #include "windows/generator/PasswordGeneratorDialog.h"
 #include "windows/info/AboutWindow.h"
@@ -141,7 +142,8 @@ QStringList TestProgram::windowNames()
             QStringLiteral("change password"),
             QStringLiteral("seal"),
             QStringLiteral("unseal"),
-            QStringLiteral("earlier password")};
+            QStringLiteral("earlier password"),
+            QStringLiteral("find")};
 }
 
 void TestProgram::addWindowRows()
@@ -191,6 +193,8 @@ QWidget* TestProgram::openWindow(const QString& name)
         mainWindow()->findChild<QAction*>(QStringLiteral("mnuDataItem_4"))->trigger();
     else if (name == QLatin1String("settings"))
         mainWindow()->findChild<QAction*>(QStringLiteral("mnuFileSettings"))->trigger();
+    else if (name == QLatin1String("find"))
+        mainWindow()->findChild<QAction*>(QStringLiteral("mnuDataFind"))->trigger();
     else if (name == QLatin1String("change password"))
         mainWindow()->findChild<QAction*>(QStringLiteral("mnuFileChangePassword"))->trigger();
     else if (name == QLatin1String("seal"))
@@ -207,6 +211,7 @@ QWidget* TestProgram::openWindow(const QString& name)
                                               {QStringLiteral("about"), program->windows.about},
                                               {QStringLiteral("generator"), program->windows.generator},
                                               {QStringLiteral("settings"), program->windows.settings},
+                                              {QStringLiteral("find"), program->windows.find},
                                               {QStringLiteral("change password"), program->windows.masterPassword},
                                               {QStringLiteral("seal"), program->windows.seal},
                                               {QStringLiteral("unseal"), program->windows.seal},

@@ -37,7 +37,7 @@ public:
     // Opens one window as a user reaches it, on a fresh run: "gate verify", "gate create",
     // "main" (two entries), "editor", "browser" (on a blank page), "help", "about", "generator",
     // "settings", "editor, passwords hidden", "change password", "seal", "unseal" (on a sealed
-    // vault), "earlier password" (for a copy).
+    // vault), "earlier password" (for a copy), "find".
     QWidget* openWindow(const QString& name);
     static QStringList windowNames();
     // A data column "window" with a row for each of those names.

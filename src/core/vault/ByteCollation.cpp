@@ -25,7 +25,7 @@ std::optional<QStringList> contractionsOf(const UCollator* collator, const QSet<
 {
     UErrorCode status = U_ZERO_ERROR;
     USet* set = uset_openEmpty();
-    ucol_getContractionsAndExpansions(collator, set, nullptr, withPrefixes, &status);
+    ucol_getContractionsAndExpansions(collator, set, nullptr, static_cast<UBool>(withPrefixes), &status);
     std::optional<QStringList> out;
     if (U_SUCCESS(status)) {
         out.emplace();

@@ -47,6 +47,10 @@ public:
     // others' fields lie in the buffer as the file has them, enciphered.
     bool keptAsIs(int row) const;
     QByteArrayView storedField(int row, int column) const;
+    // A row's place in storage (its fields one after the other, a stored separator between),
+    // and the storage: for a pass over every row that calls nothing per row.
+    const vaultformat::EntrySpan& spanOf(int row) const { return m_rows[size_t(row)]; }
+    QByteArrayView storage() const { return m_text; }
 
     // Each row's fields hash (vaultformat::fieldsHash), in list order.
     std::vector<quint64> lineHashes() const;

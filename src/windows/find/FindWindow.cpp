@@ -26,7 +26,6 @@ FindWindow::FindWindow(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::MSWindo
     m_box->setAccessibleName(QStringLiteral("Find"));
     m_box->setFont(verdana());
     m_box->setMinimumWidth(m_box->fontMetrics().averageCharWidth() * 32);
-    m_box->setClearButtonEnabled(true);
     caption->setBuddy(m_box);
     m_closeButton = new QPushButton(QStringLiteral("Close"), this);
     m_closeButton->setObjectName(QStringLiteral("cmdClose"));

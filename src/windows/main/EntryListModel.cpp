@@ -9,17 +9,17 @@ EntryListModel::EntryListModel(const VaultSession& vault, QObject* parent)
     : QAbstractTableModel(parent), m_vault(vault), m_store(vault.entries())
 {
     connect(&vault, &VaultSession::rowsAboutToBeInserted, this, [this](int first, int last) {
-        if (!m_found)
+        if (!m_finding)
             return beginInsertRows({}, first, last);
         m_insertedFirst = first;
         m_insertedLast = last;
     });
     connect(&vault, &VaultSession::rowsInserted, this, [this] {
-        if (!m_found)
+        if (!m_finding)
             return endInsertRows();
         // Added while finding: shown, whatever they hold.
         const int added = m_insertedLast - m_insertedFirst + 1;
-        std::vector<int>& found = *m_found;
+        std::vector<int>& found = m_found;
         const auto at = std::lower_bound(found.begin(), found.end(), m_insertedFirst);
         const int shownAt = int(at - found.begin());
         beginInsertRows({}, shownAt, shownAt + added - 1);
@@ -39,19 +39,19 @@ EntryListModel::EntryListModel(const VaultSession& vault, QObject* parent)
             emit dataChanged(index(shown, 0), index(shown, columnCount() - 1));
     });
     connect(&vault, &VaultSession::rowsAboutToBeRemoved, this, [this](int first, int last) {
-        if (!m_found)
+        if (!m_finding)
             return beginRemoveRows({}, first, last);
         m_insertedFirst = first;
         m_insertedLast = last;
-        const auto from = std::lower_bound(m_found->begin(), m_found->end(), first);
-        const auto to = std::upper_bound(from, m_found->end(), last);
+        const auto from = std::lower_bound(m_found.begin(), m_found.end(), first);
+        const auto to = std::upper_bound(from, m_found.end(), last);
         if (from != to)
-            beginRemoveRows({}, int(from - m_found->begin()), int(to - m_found->begin()) - 1);
+            beginRemoveRows({}, int(from - m_found.begin()), int(to - m_found.begin()) - 1);
     });
     connect(&vault, &VaultSession::rowsRemoved, this, [this] {
-        if (!m_found)
+        if (!m_finding)
             return endRemoveRows();
-        std::vector<int>& found = *m_found;
+        std::vector<int>& found = m_found;
         const auto from = std::lower_bound(found.begin(), found.end(), m_insertedFirst);
         const auto to = std::upper_bound(from, found.end(), m_insertedLast);
         const bool shownGone = from != to;
@@ -67,7 +67,7 @@ EntryListModel::EntryListModel(const VaultSession& vault, QObject* parent)
     connect(&vault, &VaultSession::rowsReordered, this, &EntryListModel::reordered);
     connect(&vault, &VaultSession::rowsAboutToBeReset, this, [this] { beginResetModel(); });
     connect(&vault, &VaultSession::rowsReset, this, [this] {
-        if (m_found)
+        if (m_finding)
             refind();
         endResetModel();
     });
@@ -75,10 +75,10 @@ EntryListModel::EntryListModel(const VaultSession& vault, QObject* parent)
 
 int EntryListModel::shownRow(int vaultRow) const
 {
-    if (!m_found)
+    if (!m_finding)
         return vaultRow;
-    const auto it = std::lower_bound(m_found->begin(), m_found->end(), vaultRow);
-    return it != m_found->end() && *it == vaultRow ? int(it - m_found->begin()) : -1;
+    const auto it = std::lower_bound(m_found.begin(), m_found.end(), vaultRow);
+    return it != m_found.end() && *it == vaultRow ? int(it - m_found.begin()) : -1;
 }
 
 void EntryListModel::find(const QString& text)
@@ -93,14 +93,16 @@ void EntryListModel::find(const QString& text)
     EntrySearch search(text);
     if (search.isEmpty()) {
         m_search.reset();
-        m_found.reset();
+        m_finding = false;
+        m_found.clear();
         m_addedWhileFinding.clear();
-    } else if (m_found && m_search && m_addedWhileFinding.empty() && search.narrows(*m_search)) {
-        m_found = search.rowsIn(m_store, *m_found); // the text grew: among the rows shown
+    } else if (m_finding && m_search && m_addedWhileFinding.empty() && search.narrows(*m_search)) {
+        search.rowsIn(m_store, m_found, m_spare); // the text grew: among the rows shown
+        std::swap(m_found, m_spare);
         m_search = std::move(search);
     } else {
         m_search = std::move(search);
-        m_found.emplace();
+        m_finding = true;
         refind();
     }
     QModelIndexList moved;
@@ -115,13 +117,15 @@ void EntryListModel::find(const QString& text)
 
 void EntryListModel::refind()
 {
-    std::vector<int> found;
-    for (int row = 0; row < m_store.count(); ++row) {
-        if (m_search->matches(m_store, row) ||
-            (!m_addedWhileFinding.empty() && m_addedWhileFinding.count(m_store.idAt(row)) > 0))
-            found.push_back(row);
+    if (m_addedWhileFinding.empty()) {
+        m_search->rowsIn(m_store, m_found);
+        return;
     }
-    m_found = std::move(found);
+    m_found.clear();
+    for (int row = 0; row < m_store.count(); ++row) {
+        if (m_search->matches(m_store, row) || m_addedWhileFinding.count(m_store.idAt(row)) > 0)
+            m_found.push_back(row);
+    }
 }
 
 QModelIndex EntryListModel::index(int row, int column, const QModelIndex& parent) const
@@ -194,10 +198,10 @@ void EntryListModel::reordered(const std::vector<int>& order)
     vaultRows.reserve(size_t(persistent.size()));
     for (const QModelIndex& idx : persistent)
         vaultRows.push_back(newRowOf[size_t(vaultRow(idx.row()))]);
-    if (m_found) {
-        for (int& row : *m_found)
+    if (m_finding) {
+        for (int& row : m_found)
             row = newRowOf[size_t(row)];
-        std::sort(m_found->begin(), m_found->end());
+        std::sort(m_found.begin(), m_found.end());
     }
     QModelIndexList moved;
     moved.reserve(persistent.size());

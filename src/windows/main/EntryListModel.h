@@ -27,18 +27,18 @@ public:
 
     const EntryStore& store() const { return m_store; }
     // Rows shown.
-    int count() const { return m_found ? int(m_found->size()) : m_store.count(); }
+    int count() const { return m_finding ? int(m_found.size()) : m_store.count(); }
     Entry at(int row) const { return m_store.at(vaultRow(row)); }
     quint64 idAt(int row) const { return m_store.idAt(vaultRow(row)); }
     // The vault's row of an entry, shown or not; -1 when it is gone.
     int rowOfId(quint64 id) const { return m_store.rowOfId(id); }
-    int vaultRow(int shownRow) const { return m_found ? (*m_found)[size_t(shownRow)] : shownRow; }
+    int vaultRow(int shownRow) const { return m_finding ? m_found[size_t(shownRow)] : shownRow; }
     // The shown row of a vault row, or -1 while a find hides it.
     int shownRow(int vaultRow) const;
 
     // Shows only the rows holding the text (ignoring case); an empty text shows every row.
     void find(const QString& text);
-    bool finding() const { return m_found.has_value(); }
+    bool finding() const { return m_finding; }
     std::vector<Entry> entries() const { return m_store.entries(); }
     const SortSettings& sortSettings() const { return m_vault.sortSettings(); }
     // The password column shows the same dots for every password.
@@ -56,7 +56,9 @@ private:
     QStringList m_titles;
     bool m_passwordsHidden = false;
     std::optional<EntrySearch> m_search;
-    std::optional<std::vector<int>> m_found; // vault rows shown, ascending, while a find is on
+    bool m_finding = false;
+    std::vector<int> m_found; // vault rows shown, ascending, while a find is on
+    std::vector<int> m_spare; // the room of the rows shown before, for the next keystroke
     std::unordered_set<quint64> m_addedWhileFinding;
     int m_insertedFirst = -1;
     int m_insertedLast = -1;
