@@ -219,15 +219,25 @@ click_menu 238 0
 about=$(window "About Keyhaven")
 shot about "$about"
 close_window "$about"
-# Data, then its last item (Generate Password...), chosen by the keyboard: items are not 24 pixels apart.
+# Data, then Generate Password... (the last but one), chosen by the keyboard: items are not 24 pixels apart.
 data_menu_x=72
 xdotool mousemove $(($(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $NF}') + data_menu_x)) \
     $(($(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $NF}') + 10)) click 1
 sleep 0.5
-key Up Return
+key Up Up Return
 generator=$(window "Generate Password")
 shot generator "$generator"
 close_window "$generator"
+
+# Find: Ctrl+F, a few letters, the list showing the rows that hold them; Escape shows all again.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+key ctrl+f
+find=$(window "^Find$")
+type_into "$find" "example"
+shot find "$find"
+shot main-found "$main"
+key Escape
+sleep 0.5
 
 # File, then its items by the keyboard (a disabled item is passed over): Change Master Password...,
 # then Seal Vault... and, once sealed, Unseal Vault...
