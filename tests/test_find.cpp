@@ -130,11 +130,17 @@ void TestFind::escapeShowsEveryRowWithTheSelectionKept()
     QCOMPARE(shownUsernames(p), (QStringList{"Ann", "bob", "Cid", "Élodie", "dan"}));
     QCOMPARE(p.mainWindow()->firstSelectedRow(), 2);
     QCOMPARE(p.status(), QStringLiteral("All 5 entries shown"));
-    // A row hidden by a find is not selected when it comes back unselected.
+    // A find that hides the selected row: it is selected again once every row shows.
     typeFind(p, QStringLiteral("zzz"));
     QCOMPARE(p.mainWindow()->firstSelectedRow(), 0);
     QVERIFY(p.program->windows.find->close());
     QCOMPARE(shownUsernames(p).size(), 5);
+    QCOMPARE(p.mainWindow()->firstSelectedRow(), 2);
+    // One selected while finding is the one kept.
+    typeFind(p, QStringLiteral("an"));
+    p.selectRow(3); // dan
+    QTest::keyClick(findBox(p), Qt::Key_Escape);
+    QCOMPARE(p.mainWindow()->firstSelectedRow(), 5);
 }
 
 void TestFind::commandsActOnTheShownRowAndSavesKeepEveryRow()

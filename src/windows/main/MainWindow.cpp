@@ -291,7 +291,15 @@ QString MainWindow::statusText() const
 void MainWindow::showMatching(const QString& text)
 {
     EntryListModel& model = m_entryList->entries();
+    // The entry selected last is selected again when every row shows, even if a find hid it.
+    if (const int selected = firstSelectedRow(); selected > 0)
+        m_selectedWhileFinding = model.idAt(selected - 1);
     model.find(text);
+    if (!model.finding()) {
+        if (firstSelectedRow() == 0 && m_selectedWhileFinding)
+            m_entryList->selectRow(model.rowOfId(*m_selectedWhileFinding));
+        m_selectedWhileFinding.reset();
+    }
     const int total = m_ctx.vault.entries().count();
     showStatus(model.finding() ? QStringLiteral("%1 of %2 shown").arg(model.count()).arg(total)
                                : QStringLiteral("All %1 entries shown").arg(total));

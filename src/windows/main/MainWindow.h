@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <optional>
 
 class AppContext;
 class EntryListView;
@@ -100,6 +101,7 @@ private:
     QAction* m_lockItem = nullptr;
     QAction* m_settingsItem = nullptr;
     QAction* m_findItem = nullptr;
+    std::optional<quint64> m_selectedWhileFinding;
     std::array<QAction*, 5> m_dataItems{};
     std::array<QAction*, 3> m_copyItems{};
     std::array<QAction*, 1> m_helpItems{};
