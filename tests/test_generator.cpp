@@ -126,7 +126,7 @@ void TestGenerator::opensFromTheDataMenuOnce()
         captions << item->text();
     QCOMPARE(captions, (QStringList{QStringLiteral("Add Username/Password"), QStringLiteral("Delete Selected Item"),
                                     QStringLiteral("Edit Selected Item"), QStringLiteral("Goto \"Used At\" Location"),
-                                    QStringLiteral("Generate Password...")}));
+                                    QStringLiteral("Generate Password..."), QStringLiteral("Find...")}));
     QVERIFY(!p.program->windows.generator);
     PasswordGeneratorDialog* dialog = openGenerator(p);
     QVERIFY(dialog && dialog->isVisible());
