@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -26,8 +27,11 @@ private:
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<EarlierPasswordDialog*>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
+            if (dialog == m_answered && (!dialog || !dialog->isVisible()))
+                m_answered = nullptr; // it went: a question after this one is a new one
+            if (!dialog || !dialog->isVisible() || dialog == m_answered)
+                continue; // answered already, and still going (a slow build)
+            m_answered = dialog;
             asked.append(dialog->findChild<QLabel*>(QStringLiteral("lblExplain"))->text());
             auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("txtEarlier"));
             if (m_password.isNull()) {
@@ -41,4 +45,5 @@ private:
 
     QString m_password;
     QTimer m_look;
+    QPointer<EarlierPasswordDialog> m_answered;
 };
